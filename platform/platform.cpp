@@ -1,0 +1,61 @@
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+bool batch = false;
+std::vector<std::function<void()>>& exitHooks()
+{
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+}
+
+void setBatchMode(bool value) { batch = value; }
+bool batchMode() { return batch; }
+
+bool showMessageBox(const char* text, const char* title, BoxButtons buttons, BoxIcon icon)
+{
+    if (!batch) {
+        Uint32 flags = icon == BoxIcon::Information ? SDL_MESSAGEBOX_INFORMATION
+                     : icon == BoxIcon::Exclamation ? SDL_MESSAGEBOX_WARNING
+                                                    : SDL_MESSAGEBOX_ERROR;
+        SDL_MessageBoxButtonData ok[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"}};
+        SDL_MessageBoxButtonData yesNo[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"}};
+        SDL_MessageBoxData data{};
+        data.flags = flags;
+        data.title = title;
+        data.message = text;
+        data.buttons = buttons == BoxButtons::Ok ? ok : yesNo;
+        data.numbuttons = buttons == BoxButtons::Ok ? 1 : 2;
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed == 1;
+    }
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    return true;
+}
+
+void addExitHook(std::function<void()> hook) { exitHooks().push_back(std::move(hook)); }
+
+void endProcess(int code)
+{
+    auto& hooks = exitHooks();
+    while (!hooks.empty()) {
+        auto hook = std::move(hooks.back());
+        hooks.pop_back();
+        hook();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+int64_t performanceCounter() { return static_cast<int64_t>(SDL_GetPerformanceCounter()); }
+int64_t performanceFrequency() { return static_cast<int64_t>(SDL_GetPerformanceFrequency()); }

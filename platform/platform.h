@@ -1,0 +1,28 @@
+// Platform services shared by every subsystem (implemented over SDL2 and GTK 3).
+// Only files in platform/ include SDL or GTK.
+//
+//  - showMessageBox: a modal box with no owner window. In batch mode (--batch),
+//    or when no display can show it, the text goes to stderr as "TITLE: TEXT"
+//    and the default answer is returned (OK; Yes for a Yes/No question).
+//    Never blocks a headless run. Returns true for OK or Yes.
+//  - endProcess: the one way the demo ends itself from deep inside start-up or
+//    a frame: runs the registered exit hooks (restore the desktop display mode
+//    and the cursor, hand over the clipboard text ...) and exits with the code.
+//  - performanceCounter / performanceFrequency: the high-resolution counter.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+enum class BoxButtons { Ok, YesNo };
+enum class BoxIcon { Information, Exclamation, Stop };
+
+bool showMessageBox(const char* text, const char* title, BoxButtons buttons, BoxIcon icon);
+void setBatchMode(bool batch);
+bool batchMode();
+
+// Hooks run by endProcess, last registered first.
+void addExitHook(std::function<void()> hook);
+[[noreturn]] void endProcess(int code);
+
+int64_t performanceCounter();
+int64_t performanceFrequency();

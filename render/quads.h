@@ -1,0 +1,13 @@
+// Camera-facing squares. Each replaces the rotation/scale part of the current
+// modelview by the identity (keeping the translation), scales by (sx, sy, 0),
+// turns by angle degrees about the view axis (not drawPlainBillboard) and draws
+// one quad (-1,-1)..(1,1) with texture extent (u, v). The changed modelview is
+// left in place; no texture or other state is touched.
+#pragma once
+#include <cstdint>
+
+void drawBillboard(const double& angle, const double& sx, const double& sy);
+void drawTiledBillboard(const double& angle, const double& sx, const double& sy);   // extent (2, 2)
+// Extent (0.78125, 0.5859375) when sourceSize >= 640 (an 800 x 600 image in a 1024 target), else (1, 1).
+void drawScreenQuad(int32_t sourceSize, const double& angle, const double& sx, const double& sy);
+void drawPlainBillboard(const double& sx, const double& sy);

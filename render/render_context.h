@@ -1,0 +1,103 @@
+// RenderContext: the engine record handed to every drawing operation: the
+// texture-name table addressed by slot numbers, the fragment-program tables,
+// the light view of the scene pass, projection planes, font data, the
+// camera-path window and the frame-rate log.
+// PbufferContext: the 1024 x 1024 offscreen surface (a second GL context that
+// shares textures and display lists with the window's, drawing into a
+// framebuffer object) and the saved window context.
+//
+// Slot rule: slot >= 85000 is an absolute table position; a smaller slot is
+// shifted by textureBase. Creators store at textureBase + slot.
+// Operations are implemented by their subsystems: render/ (targets, views,
+// programs), assets/ (textures, camera paths), show/ (outline font).
+#pragma once
+#include <cstdint>
+
+#include "assets/debug_outputs.h"
+#include "shell/vec_random.h"
+
+class CameraPath;
+
+// Per-character outline metrics, as the Windows outline-font call reports them.
+struct GlyphMetrics {
+    float gmfBlackBoxX = 0.0f;
+    float gmfBlackBoxY = 0.0f;
+    float gmfptGlyphOriginX = 0.0f;
+    float gmfptGlyphOriginY = 0.0f;
+    float gmfCellIncX = 0.0f;   // pen advance in em units
+    float gmfCellIncY = 0.0f;
+};
+
+struct PbufferContext {
+    void* pbufferDc = nullptr;       // the SDL window the offscreen context is made current on
+    void* pbufferRc = nullptr;       // offscreen GL context (shares lists with the window's)
+    void* savedWindowDc = nullptr;   // the window
+    void* savedWindowRc = nullptr;   // the window's GL context
+    uint32_t pbuffer = 0;            // framebuffer object of the offscreen context
+
+    // Creates the offscreen surface; ends the program silently (exit code 0) on failure.
+    void createOffscreenBuffer();
+};
+
+constexpr int kTextureTableSize = 300000;
+constexpr int kAbsoluteSlotThreshold = 85000;
+constexpr int kProgramSlots = 1000;
+constexpr int kParametersPerProgram = 16;
+constexpr int kFilmTextureSlot = 90000;
+
+struct RenderContext {
+    void (*swapBuffers)(double) = nullptr;   // progress hook: presents the window's back buffer
+    int32_t gpuClass = 0;                    // 5200 for cards classed as slow
+    void* windowDc = nullptr;                // the window (font creation)
+    GlyphMetrics glyphMetrics[256] = {};
+    uint32_t fontListBase = 0;
+    Vec3 shadowEye = makeVec3(0, 2, 0);
+    Vec3 shadowCenter = makeVec3(0, 0, 0);
+    Vec3 shadowUp = makeVec3(0, 0, 1);
+    bool generateMipmaps = false;
+    double cameraPathStart = 0.0;
+    double cameraPathEnd = 0.0;
+    FpsLog fpsLog;
+    int32_t cgContext = 0;                                          // generation counter of initCg
+    uint32_t cgPrograms[kProgramSlots] = {};                        // GLSL program names; 0 = not loaded
+    int32_t cgParameters[kProgramSlots * kParametersPerProgram] = {};   // uniform locations + 1; 0 = null
+    int32_t vertexProfile = 0;
+    int32_t fragmentProfile = 0;
+    uint32_t textureIds[kTextureTableSize] = {};
+    int32_t textureBase = 0;
+    double zNear = 1.5;
+    double zFar = 100.0;
+    int32_t sourceSize = 512;
+
+    RenderContext() { initCg(); }
+
+    // render/
+    void createRenderTarget(int32_t slot, int32_t width, int32_t height);
+    int32_t resolveSlot(int32_t slot) const;
+    void bindTextureSlot(int32_t slot) const;
+    void setShadowView(double eyeX, double eyeY, double eyeZ, double centerX, double centerY,
+                       double centerZ, double upX, double upY, double upZ);
+    void activateWindowView(PbufferContext& pbuffer);
+    void checkGraphicsCard();
+
+    // fragment programs (render/programs.h has the free functions)
+    // Profile codes and a new program context (a generation number: GLSL needs no context object).
+    void initCg() { vertexProfile = 6150; fragmentProfile = 7000; ++cgContext; }
+    int32_t fetchParameter(int32_t programSlot, int32_t parameterSlot, const char* name);
+    void bindProgram(int32_t programSlot);
+    void enableVertexProfile();
+    void enableFragmentProfile();
+    void disableVertexProfile();
+    void disableFragmentProfile();
+    void setVector3Parameter(int32_t programSlot, int32_t parameterSlot, float x, float y, float z);
+
+    // assets/
+    void loadJpegTexture(const char* fileName, int32_t index);
+    void loadJpegTextureWithAlpha(const char* colourFileName, const char* alphaFileName, int32_t index);
+    void loadCameraPath(CameraPath& path, const char* fileName);
+    void evaluateCameraPath(const CameraPath& path, const double& time, double* first, double* second,
+                            double* third);
+
+    // show/ (outline font)
+    void createOutlineFont();
+};

@@ -1,0 +1,1 @@
+#include "screensaver/figure.h"

@@ -1,0 +1,2 @@
+// The screensaver's line-figure animation (filled in with the screensaver).
+#pragma once

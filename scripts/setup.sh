@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what the project needs on a Debian machine (apt-get, through sudo when
+# not root), then configures and builds into ./build (programs and data folder).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config googletest libgtest-dev
+  libsdl2-dev libgtk-3-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl1-mesa libegl-dev
+  libvorbis-dev libogg-dev libfftw3-dev libjpeg62-turbo-dev libfreetype-dev libpng-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  fonts-dejavu-core xvfb xauth xfonts-base x11-utils xdotool
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build_dir="${BUILD_DIR:-build}"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"

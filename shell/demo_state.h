@@ -1,0 +1,70 @@
+// DemoState: the one global record of the demo program (demoState). Every
+// subsystem reads and writes its members directly, on the one program thread.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "assets/textures.h"
+#include "render/render_context.h"
+#include "shell/frame_inputs.h"
+#include "timing/frame_clock.h"
+
+class Effect;
+
+constexpr int kVirtualKeyEscape = 0x1B;   // keys[] is indexed by Windows virtual-key codes
+
+struct DemoState {
+    // build-time settings (music and fullscreen can be changed by the setup dialog)
+    bool showSetupDialog = true;
+    bool fullscreen = true;
+    bool musicEnabled = true;
+    int32_t startSection = -4;                       // 1..5 seek on the first frame; < 0 none
+    double fadeOutRate = static_cast<double>(0.8f);  // fade-out progress per second of show time
+    bool writeAssetList = TOLMIRE_WRITE_ASSET_LIST;
+    bool writeFpsLog = TOLMIRE_WRITE_FPS_LOG;
+
+    // window and OpenGL
+    void* instance = nullptr;
+    void* window = nullptr;             // SDL_Window*
+    void* deviceContext = nullptr;      // the window (buffer swaps)
+    void* renderingContext = nullptr;   // SDL_GLContext of the window
+    bool windowActive = true;           // false while minimised
+    int32_t displayMode = 2;            // always 800 x 600
+
+    // input (written by the window procedure)
+    bool keys[256] = {};
+    bool leftButton = false;
+    bool rightButton = false;
+    double wheel = 0.0;
+    double prevMouseX = 0.0;
+    double prevMouseY = 0.0;
+    std::string captureText;
+
+    // timing and fade-out
+    FrameClock clock;
+    double lastClockReading = 0.0;
+    double frameDelta = 0.0;
+    double showTime = 0.0;
+    int32_t frameCount = 0;
+    bool fadingOut = false;
+    double fadeOutStart = 0.0;
+
+    // sound
+    void* musicSample = nullptr;
+    void* fftUnit = nullptr;
+
+    // show objects and records of other subsystems
+    Effect* showEffect = nullptr;
+    Effect* currentEffect = nullptr;
+    RenderContext renderContext;
+    PbufferContext pbuffer;
+    FrameInputs inputs;
+    AssetRegistry assets;
+    std::ofstream assetList;
+    double loadTime = 0.0;
+    double foldTurn = 0.0;    // fold angles written by the main scene each frame
+    double foldTwist = 0.0;
+};
+
+extern DemoState demoState;

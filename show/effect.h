@@ -1,0 +1,62 @@
+// The show object. Effect is the interface the frame driver calls; ShowEffect
+// draws the whole show. It is created once by the start-up and never destroyed.
+//  - init: render targets, 40 textures, the effect programs (only when
+//    fragmentProgramsOk), word lists, credits, three camera paths.
+//  - render: one frame (envelopes, camera-path overrides, both scene passes,
+//    glow passes, composite); ends with the window's context current.
+// Scene callbacks reach the effect through demoState.currentEffect.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "assets/camera_path.h"
+#include "shell/frame_inputs.h"
+
+struct RenderContext;
+struct PbufferContext;
+
+class Effect {
+public:
+    virtual void setTime(double& time) = 0;
+    virtual void render(double& frameDelta, PbufferContext& pbuffer, RenderContext& context,
+                        FrameInputs& inputs) = 0;
+    virtual void emptyHookA() = 0;
+    virtual void init(RenderContext& context) = 0;
+    virtual void emptyHookB() = 0;
+};
+
+class ShowEffect : public Effect {
+public:
+    int32_t fragmentProgramsOk = 0;
+    double time = 0.0;             // effect time, seconds; read by every scene as t
+    int32_t textureBase = 0;
+    std::vector<std::string> wordsA;
+    std::vector<std::string> wordsB;
+    double layerSplit = 0.0;       // envelopes computed by render every frame
+    double tiltAmount = 0.0;
+    double liftAmount = 0.0;
+    std::string credits[9];
+    CameraPath cameraPath1, cameraPath2, cameraPath3;
+    FrameInputs inputs;            // copy of the frame driver's record, refreshed every frame
+    int32_t texScene = 0;
+    int32_t texMain = 0;
+    int32_t texBlurA = 0;
+    int32_t texBlurB = 0;
+    int32_t progBlur = 0;
+    int32_t progEnhance = 0;
+    int32_t progBlurCircular = 0;
+
+    void setTime(double& value) override { time = value; }
+    void render(double& frameDelta, PbufferContext& pbuffer, RenderContext& context,
+                FrameInputs& inputs) override;
+    void emptyHookA() override {}
+    void init(RenderContext& context) override;
+    void emptyHookB() override {}
+
+    void drawMainScene(RenderContext& context, double phase);
+    void drawSecondScene(RenderContext& context);
+};
+
+void mainSceneCallback(RenderContext& context);
+void secondSceneCallback(RenderContext& context);
