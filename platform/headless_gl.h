@@ -1,0 +1,13 @@
+// A GL compatibility context on a hidden SDL window, for tests and the
+// offline modes (works with SDL's offscreen driver on Mesa, no X server).
+// The context is current on return. Returns false with a message on stderr
+// when no context can be made.
+#pragma once
+
+struct HeadlessGl {
+    void* window = nullptr;    // SDL_Window*
+    void* context = nullptr;   // SDL_GLContext
+};
+
+bool openHeadlessGl(int width, int height, HeadlessGl& gl);
+void closeHeadlessGl(HeadlessGl& gl);
