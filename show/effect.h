@@ -21,12 +21,6 @@ struct PbufferContext;
 // texBlurA 1, texBlurB 2, texMain 20. Textures: blob 11, bird frames 200..213,
 // overlay pictures 300..303 ("6a", "6dota", "7a", "7dota", with alpha), the 21
 // pictures 400..420. Program slots: progBlur 0, progEnhance 12, progBlurCircular 2.
-constexpr int32_t kSlotBlob = 11;
-constexpr int32_t kSlotBirds = 200;
-constexpr int32_t kBirdFrames = 14;
-constexpr int32_t kSlotOverlays = 300;
-constexpr int32_t kSlotPictures = 400;
-constexpr int32_t kPictures = 21;
 
 class Effect {
 public:

@@ -17,6 +17,13 @@ namespace {
 
 // ---------------------------------------------------------------- init ----
 
+constexpr int32_t kSlotBlob = 11;
+constexpr int32_t kSlotBirds = 200;
+constexpr int32_t kBirdFrameCount = 14;
+constexpr int32_t kSlotOverlays = 300;
+constexpr int32_t kSlotPictures = 400;
+constexpr int32_t kPictures = 21;
+
 const char* const kPictureFiles[kPictures] = {
     "textures/1-1.jpg", "textures/1-2.jpg", "textures/1-3.jpg", "textures/2-1.jpg", "textures/2-2.jpg",
     "textures/2-3.jpg", "textures/3-1.jpg", "textures/3-2.jpg", "textures/3-3.jpg", "textures/4-1.jpg",
@@ -25,7 +32,7 @@ const char* const kPictureFiles[kPictures] = {
     "textures/7-3.jpg"};
 
 // A forward-and-back wing cycle: frames 1..6 are loaded a second time on the way back.
-const char* const kBirdFiles[kBirdFrames] = {
+const char* const kBirdFiles[kBirdFrameCount] = {
     "textures/bird0.jpg", "textures/bird1.jpg", "textures/bird2.jpg", "textures/bird3.jpg",
     "textures/bird4.jpg", "textures/bird5.jpg", "textures/bird6.jpg", "textures/bird7.jpg",
     "textures/bird6.jpg", "textures/bird5.jpg", "textures/bird4.jpg", "textures/bird3.jpg",
@@ -75,7 +82,7 @@ void loadTextures(const ShowEffect& effect, RenderContext& context)
     int32_t base = effect.textureBase;
     context.loadJpegTexture("textures/blob41b.jpg", base + kSlotBlob);
     for (int32_t i = 0; i < kPictures; ++i) context.loadJpegTexture(kPictureFiles[i], base + kSlotPictures + i);
-    for (int32_t i = 0; i < kBirdFrames; ++i) context.loadJpegTexture(kBirdFiles[i], base + kSlotBirds + i);
+    for (int32_t i = 0; i < kBirdFrameCount; ++i) context.loadJpegTexture(kBirdFiles[i], base + kSlotBirds + i);
     // Each overlay picture is its own alpha image: alpha follows its brightness.
     for (int32_t i = 0; i < 4; ++i)
         context.loadJpegTextureWithAlpha(kOverlayFiles[i], kOverlayFiles[i], base + kSlotOverlays + i);
