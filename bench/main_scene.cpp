@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ void setEnvelopes(ShowEffect& effect, double t)
     double scratch = 0;
     demoState.renderContext.evaluateCameraPath(effect.cameraPath1, t, &scratch, &effect.layerSplit,
                                                &effect.layerSplit);
+}
+
+// CPU time of the whole process (the GL rasteriser's threads included): on a
+// machine shared with other jobs this tells more than the wall clock.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
 void drawFrame(ShowEffect& effect, double t)
@@ -111,10 +121,13 @@ int main(int argc, char** argv)
         drawFrame(effect, t);   // warm-up
         glFinish();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuMs();
         for (int i = 0; i < kTimedFrames; ++i) drawFrame(effect, t + i / 60.0);
         glFinish();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("t = %5.1f s: %6.2f ms per frame\n", t, ms / kTimedFrames);
+        const double cpuMs = processCpuMs() - cpuStart;
+        std::printf("t = %5.1f s: %6.2f ms per frame (wall), %6.2f ms CPU (all threads)\n", t, ms / kTimedFrames,
+                    cpuMs / kTimedFrames);
         if (!pngFolder.empty()) {
             drawFrame(effect, t);
             const std::string path = pngFolder + "/main_scene_" + std::to_string(static_cast<int>(t)) + ".png";
