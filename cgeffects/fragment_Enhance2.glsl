@@ -12,7 +12,7 @@ uniform sampler2D decal;
 uniform sampler2D decal2;
 uniform float alpha;
 uniform float alpha2;
-uniform float alpha3;
+uniform float alpha3 = 1.0;   // at rest until the show sets it
 uniform float alpha4;
 
 const float baseGlow = 0.35;
