@@ -21,7 +21,8 @@ namespace {
 constexpr int32_t kScene = 0, kBlurA = 1, kBlurB = 2, kMain = 3;
 constexpr int32_t kProgBlur = 0, kProgBlurCircular = 2, kProgEnhance = 12;
 
-// A scene of the show's kind of cost: a few dozen blended, textured squares.
+// A light stand-in scene (six blended, textured squares), so the figures are
+// mostly the passes' own cost: clear, set-up, copies and the programs.
 void busyScene(RenderContext& context)
 {
     glMatrixMode(GL_TEXTURE);
@@ -32,10 +33,10 @@ void busyScene(RenderContext& context)
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 6; ++i) {
         glColor4f(0.5f, 0.6f, 0.7f, 0.3f);
         glBegin(GL_QUADS);
-        const float z = -0.02f * static_cast<float>(i);
+        const float z = -0.1f * static_cast<float>(i);
         glTexCoord2f(0, 0); glVertex3f(-1.5f, z, -1.5f);
         glTexCoord2f(0, 1); glVertex3f(-1.5f, z, 1.5f);
         glTexCoord2f(1, 1); glVertex3f(1.5f, z, 1.5f);

@@ -1,20 +1,15 @@
 // Wide blur of the 128 x 128 glow texture "decal", fed back twice a frame.
-// Thirteen bilinear taps (each one averages a 2 x 2 texel block) cover a
-// 9 x 9 texel footprint with a smooth, nearly Gaussian falloff. The weights sum
-// to exactly 1 and the reads stay inside the texture, so a flat field stays
-// flat however often the blur is fed back; a dither of half a level keeps the
-// 8-bit rounding unbiased (no banding, no drift towards black).
+// A 5 x 5 grid of bilinear taps at 0, +-1.5 and +-3.5 texels: each off-centre
+// tap averages two texels, so the taps tile a gap-free 9 x 9 texel footprint
+// with a Gaussian falloff (sigma about 3 texels, weights separable). The
+// weights sum to exactly 1 and every read stays inside the texture, so a flat
+// field stays flat however often it is fed back; a dither of half a level
+// keeps the 8-bit rounding unbiased (no banding, no drift towards black).
 #version 120
 
 uniform sampler2D decal;
 
 const float texel = 1.0 / 128.0;
-
-vec3 tap(vec2 uv, vec2 offset)
-{
-    vec2 p = clamp(uv + offset * texel, vec2(0.5 * texel), vec2(1.0 - 0.5 * texel));
-    return texture2D(decal, p).rgb;
-}
 
 float dither()
 {
@@ -24,12 +19,19 @@ float dither()
 void main()
 {
     vec2 uv = gl_TexCoord[0].st;
-    vec3 sum = 0.16 * tap(uv, vec2(0.0, 0.0));
-    sum += 0.12 * (tap(uv, vec2(1.5, 0.0)) + tap(uv, vec2(-1.5, 0.0))
-                 + tap(uv, vec2(0.0, 1.5)) + tap(uv, vec2(0.0, -1.5)));
-    sum += 0.06 * (tap(uv, vec2(1.5, 1.5)) + tap(uv, vec2(-1.5, 1.5))
-                 + tap(uv, vec2(1.5, -1.5)) + tap(uv, vec2(-1.5, -1.5)));
-    sum += 0.03 * (tap(uv, vec2(3.5, 0.0)) + tap(uv, vec2(-3.5, 0.0))
-                 + tap(uv, vec2(0.0, 3.5)) + tap(uv, vec2(0.0, -3.5)));
+    vec2 lo = vec2(0.5 * texel);
+    vec2 hi = vec2(1.0 - 0.5 * texel);
+    // texel weights exp(-k^2 / 18), k = -4..4, summed per tap (0: k = 0; 1.5: k = 1, 2;
+    // 3.5: k = 3, 4) and normalised; they sum to exactly 1
+    float offsets[5];
+    float weights[5];
+    offsets[0] = -3.5; offsets[1] = -1.5; offsets[2] = 0.0; offsets[3] = 1.5; offsets[4] = 3.5;
+    weights[0] = 0.1559; weights[1] = 0.2675; weights[2] = 0.1532; weights[3] = 0.2675; weights[4] = 0.1559;
+    vec3 sum = vec3(0.0);
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 5; ++i) {
+            vec2 p = clamp(uv + vec2(offsets[i], offsets[j]) * texel, lo, hi);
+            sum += weights[i] * weights[j] * texture2D(decal, p).rgb;
+        }
     gl_FragColor = vec4(sum + dither() / 255.0, 1.0);
 }

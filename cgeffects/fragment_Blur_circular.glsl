@@ -1,6 +1,6 @@
 // Circular blur of the 128 x 128 glow texture "decal", fed back three times a
-// frame: a centre tap and two rings of eight bilinear taps (radius 1.25 and
-// 2.75 texels, the outer ring turned by half a step) give a round, soft halo
+// frame: a centre tap and two rings of eight bilinear taps (radius 1.5 and
+// 3.5 texels, the outer ring turned by half a step) give a round, soft halo
 // without the cross shape of a separable kernel. Weights sum to exactly 1,
 // reads stay inside the texture and a half-level dither keeps the rounding
 // unbiased, so the trail neither bands nor darkens over hundreds of frames.
@@ -9,8 +9,8 @@
 uniform sampler2D decal;
 
 const float texel = 1.0 / 128.0;
-const float innerRadius = 1.25;
-const float outerRadius = 2.75;
+const float innerRadius = 1.5;
+const float outerRadius = 3.5;
 const float centreWeight = 0.2;
 const float innerWeight = 0.06;   // eight taps: 0.48
 const float outerWeight = 0.04;   // eight taps: 0.32

@@ -1,7 +1,7 @@
 // Enhance: the main scene's 512 x 512 image "decal" lit by the previous
-// frame's circular-blur glow "decal2" (128 x 128, sampled with a small tent so
-// the upscale shows no blocks). The glow is screened onto the image, so the
-// result never exceeds white and the scene -> glow -> scene loop stays bounded.
+// frame's circular-blur glow "decal2" (128 x 128). The glow is weighted towards
+// its bright parts and screened onto the image, so the result never exceeds
+// white and the scene -> glow -> scene loop stays bounded.
 //   alpha  (0 at rest): extra glow strength
 //   alpha2 (0 at rest): contrast, 0 = none, 1 = full smoothstep curve
 //   alpha3 (1 at rest): exposure of the scene image
@@ -12,26 +12,14 @@ uniform sampler2D decal;
 uniform sampler2D decal2;
 uniform float alpha;
 uniform float alpha2;
-uniform float alpha3;
+uniform float alpha3 = 1.0;   // at rest until the show sets it
 uniform float alpha4;
 
-const float glowTexel = 1.0 / 128.0;
-const float baseGlow = 0.28;
+const float baseGlow = 0.35;
 
 float dither()
 {
     return fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5;
-}
-
-vec3 glowAt(vec2 uv)
-{
-    vec2 h = vec2(0.5 * glowTexel);
-    vec2 lo = vec2(0.5 * glowTexel);
-    vec2 hi = vec2(1.0 - 0.5 * glowTexel);
-    return 0.25 * (texture2D(decal2, clamp(uv + vec2(h.x, h.y), lo, hi)).rgb
-                 + texture2D(decal2, clamp(uv + vec2(-h.x, h.y), lo, hi)).rgb
-                 + texture2D(decal2, clamp(uv + vec2(h.x, -h.y), lo, hi)).rgb
-                 + texture2D(decal2, clamp(uv + vec2(-h.x, -h.y), lo, hi)).rgb);
 }
 
 void main()
@@ -41,7 +29,7 @@ void main()
     base = clamp(base, 0.0, 1.0);
     base = mix(base, base * base * (3.0 - 2.0 * base), clamp(alpha2, 0.0, 1.0));
 
-    vec3 glow = glowAt(uv);
+    vec3 glow = texture2D(decal2, uv).rgb;   // already smooth: five blurs deep
     float luma = dot(glow, vec3(0.299, 0.587, 0.114));
     vec3 bloom = glow * (0.6 + 0.8 * luma) * (baseGlow + max(alpha, 0.0));
     bloom += max(alpha4, 0.0) * glow * glow;

@@ -44,6 +44,12 @@ void expectPixel(const TextureImage& image, int x, int y, int r, int g, int b, i
 TEST_F(RenderFixture, ScenesLandInTheLowerLeftAndCopiesTakeWholeRows)
 {
     constexpr int32_t kScene = 0, kMain = 3, kCopy = 5;
+    // Making the offscreen surface reset the window's drawing state only.
+    EXPECT_FALSE(glIsEnabled(GL_DITHER));
+    makeGlContextCurrent(pbuffer.pbufferDc, pbuffer.pbufferRc);
+    EXPECT_TRUE(glIsEnabled(GL_DITHER));
+    makeGlContextCurrent(pbuffer.savedWindowDc, pbuffer.savedWindowRc);
+
     context->createRenderTarget(kScene, 1024, 1024);
     context->createRenderTarget(kMain, 512, 512);
     context->createRenderTarget(kCopy, 1024, 1024);

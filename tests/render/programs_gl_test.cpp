@@ -71,6 +71,7 @@ TEST_F(RenderFixture, UniformsReachTheirProgramAndDecalsTheirUnits)
     context->createRenderTarget(1, 16, 16);
     context->createRenderTarget(2, 16, 16);
 
+    EXPECT_FLOAT_EQ(uniformValue(enhance, "alpha3"), 1.0f);   // exposure at rest before the first frame
     bindDecal(*context, 0, 1);
     EXPECT_EQ(currentProgram(), static_cast<GLint>(blur));
     const double values[] = {0.25, 0.5, 0.75, 1.5};
