@@ -1,10 +1,29 @@
 // Texture loading records. The loaders themselves are RenderContext
 // operations (loadJpegTexture, loadJpegTextureWithAlpha) plus loadFilmTexture.
-//  - every successful header read appends one AssetRecord to the registry;
-//  - any failure shows the file's message box ("Jpg" / "Jpg !") and ends the
-//    program with exit code 0.
+//  - each loader call presents the back buffer once (swapBuffers(0.1)) as a
+//    progress hook, when the hook is set;
+//  - every successful header read appends one AssetRecord to the registry
+//    (demoState.assets); a file loaded twice is recorded twice;
+//  - the texture keeps the image's own size, rows bottom first (the file's
+//    top-left pixel is texel (0, height - 1)); filters GL_LINEAR, or
+//    GL_LINEAR_MIPMAP_LINEAR + GL_GENERATE_MIPMAP when generateMipmaps is set;
+//  - the alpha loader takes the alpha of each pixel from the green byte of the
+//    alpha image, which must have the colour image's size;
+//  - any failure shows the file's message box and ends the program with exit
+//    code 0. loadJpegTexture: "Jpg" when the file cannot be opened, "Jpg !"
+//    when it is not a readable JPEG; loadJpegTextureWithAlpha: "Jpg !" in every
+//    case, always naming the colour file. "Not readable" covers a rejected or
+//    damaged header, damaged or truncated scan data (libjpeg's corrupt-data
+//    warnings included), colour spaces that do not convert to RGB (CMYK), sides
+//    above GL_MAX_TEXTURE_SIZE, a pixel buffer that cannot be allocated and an
+//    alpha image whose size differs from its colour image. No texture name is
+//    made for a file that fails.
+//
+// The decoding half needs no GL (decodeJpegFile, decodeAlphaImage), for tools,
+// tests and fuzzing.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,3 +39,31 @@ using AssetRegistry = std::vector<AssetRecord>;
 struct RenderContext;
 // Loads "textures/superfilm3.jpg" at absolute slot 90000 with linear filters.
 void loadFilmTexture(RenderContext& context);
+
+constexpr const char* kFilmTextureFile = "textures/superfilm3.jpg";
+constexpr double kLoadProgressValue = 0.1;   // argument of the swapBuffers progress hook
+
+enum class JpegStatus {
+    Ok,
+    CannotOpen,   // the file cannot be opened for reading
+    Rejected,     // not a readable JPEG, or refused (see above)
+};
+
+// Pixels of a decoded image: tightly packed rows, bottom row first.
+struct DecodedImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 3;          // 3 = RGB, 4 = RGBA
+    std::vector<uint8_t> pixels;   // width * height * channels bytes
+};
+
+// Decodes a JPEG file into RGB rows, bottom first. onHeader runs once the header
+// is read and the size accepted (sides of at most maxSide pixels; maxSide <= 0
+// means no limit), before the scan data is decoded. On failure image is empty.
+JpegStatus decodeJpegFile(const char* fileName, int32_t maxSide, DecodedImage& image,
+                          const std::function<void(int32_t width, int32_t height)>& onHeader = {});
+
+// Combines the RGB colour image with the alpha file: RGBA rows, bottom first,
+// alpha = the green byte of the alpha image's pixel. The alpha image must have
+// the colour image's size (otherwise Rejected). On failure rgba is empty.
+JpegStatus decodeAlphaImage(const char* alphaFileName, const DecodedImage& colour, DecodedImage& rgba);

@@ -1,11 +1,305 @@
-// Placeholder bodies until the rendering framework lands.
+// Render-to-texture and post-processing passes. Each pass makes the offscreen
+// context current (its framebuffer object is bound there for good) and leaves
+// it current; the effect render returns to the window with activateWindowView.
 #include "render/passes.h"
 
-void renderSceneToTexture(RenderContext&, PbufferContext&, SceneCallback, int32_t, const ViewTriple&,
-                          const ViewTriple&, int32_t, int32_t) {}
-void blurPass(RenderContext&, PbufferContext&, int32_t, int32_t, int32_t, double, int32_t, int32_t) {}
-void enhancePass(RenderContext&, PbufferContext&, int32_t, int32_t, int32_t, int32_t, double, int32_t, int32_t) {}
-void feedbackPass(RenderContext&, PbufferContext&, int32_t, int32_t, int32_t, double) {}
-void copyToTexture(uint32_t, int32_t, int32_t) {}
-void resetDrawState() {}
-void drawFilmOverlay(double, const double&, const double&, RenderContext&) {}
+#include <algorithm>
+
+#include "platform/offscreen.h"
+#include "render/gl.h"
+#include "render/programs.h"
+#include "render/quads.h"
+#include "render/render_context.h"
+
+namespace {
+
+constexpr int32_t kScreenImageSize = 800;      // size code of an 800 x 600 image
+constexpr int32_t kScreenImageWidth = 800;
+constexpr int32_t kScreenImageHeight = 600;
+constexpr double kSceneFieldOfView = 75.0;     // degrees, aspect 1.0
+
+// Feedback geometry of the post-processing passes: from 2.03 units away the
+// 65-degree view shows a half-height of about 1.293.
+constexpr double kPassFieldOfView = 65.0;
+constexpr double kPassNear = 0.01;
+constexpr double kPassFar = 124.0;
+constexpr double kPassEyeDistance = 2.03;
+constexpr double kKeepHalfSize = 1.275;        // old content, shrunk to about 98.6 %
+constexpr double kCoverHalfSize = 1.295;       // just covers the whole target
+
+constexpr int kCameraPosSlot = 1;
+constexpr int kLightPosSlot = 2;
+
+constexpr double kFilmEyeDistance = 3.2;
+constexpr double kFilmJitter = 0.1;            // camera shake of the grain, view units
+constexpr double kFilmBaseHalfSize = 3.5;
+
+uint32_t textureName(const RenderContext& context, int32_t slot)
+{
+    const int32_t position = context.resolveSlot(slot);
+    return position >= 0 && position < kTextureTableSize ? context.textureIds[position] : 0;
+}
+
+void makeOffscreenCurrent(PbufferContext& pbuffer) { makeGlContextCurrent(pbuffer.pbufferDc, pbuffer.pbufferRc); }
+
+void cullBackFaces()
+{
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+}
+
+// --- scene pass steps (offscreen context current) ---
+
+void setSceneViewport(int32_t size)
+{
+    if (size <= kScreenImageHeight)
+        glViewport(0, 0, size, size);
+    else
+        glViewport(0, 0, kScreenImageWidth, kScreenImageHeight);
+}
+
+void setSceneProjectionAndCamera(const RenderContext& context, const ViewTriple& camera)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(kSceneFieldOfView, 1.0, context.zNear, context.zFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, camera.center.x, camera.center.y, camera.center.z,
+              camera.up.x, camera.up.y, camera.up.z);
+}
+
+// Texture matrix that projects eye-space points into the light's view, in 0..1.
+void setProjectiveTextureMatrix(const RenderContext& context, const ViewTriple& light)
+{
+    glPushMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslatef(0.5f, 0.5f, 0.5f);
+    glScalef(0.5f, 0.5f, 0.5f);
+    gluPerspective(kSceneFieldOfView, 1.0, context.zNear, context.zFar);
+    gluLookAt(light.eye.x, light.eye.y, light.eye.z, light.center.x, light.center.y, light.center.z,
+              light.up.x, light.up.y, light.up.z);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void setEyeParameters(RenderContext& context, int32_t programSlot, const ViewTriple& light)
+{
+    context.fetchParameter(programSlot, kCameraPosSlot, "CameraPos");
+    context.setVector3Parameter(programSlot, kCameraPosSlot, context.shadowEye.x, context.shadowEye.y,
+                                context.shadowEye.z);
+    context.fetchParameter(programSlot, kLightPosSlot, "LightPos");
+    context.setVector3Parameter(programSlot, kLightPosSlot, light.eye.x, light.eye.y, light.eye.z);
+}
+
+void resetTextureMatrix()
+{
+    glPushMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+// --- post-processing steps (offscreen context current) ---
+
+void setPassViewAndState()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(kPassFieldOfView, 1.0, kPassNear, kPassFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void setPassDrawState()
+{
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_DEPTH_TEST);
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+void lookDownOnTarget(RenderContext& context)
+{
+    gluLookAt(0.0, kPassEyeDistance, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0);
+    glDisable(GL_DEPTH_TEST);
+    disableProfiles(context);
+}
+
+// The target's old content, shrunk slightly towards the centre.
+void keepShrunkTarget(uint32_t target)
+{
+    glBindTexture(GL_TEXTURE_2D, target);
+    drawBillboard(0.0, kKeepHalfSize, kKeepHalfSize);
+}
+
+// The source over the whole target, weighted by mix.
+void blendInSource(const RenderContext& context, uint32_t source, double mix, bool plainDrawing)
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 1.0f, static_cast<float>(mix));
+    glBindTexture(GL_TEXTURE_2D, source);
+    if (plainDrawing) {
+        glDisable(GL_LIGHTING);
+        glDisable(GL_FOG);
+    }
+    drawScreenQuad(context.sourceSize, 0.0, kCoverHalfSize, kCoverHalfSize);
+    glDisable(GL_BLEND);
+}
+
+// Steps shared by the two program passes up to the copy of the blended target.
+void feedbackBlend(RenderContext& context, PbufferContext& pbuffer, int32_t sourceSlot, int32_t targetSlot,
+                   int32_t size, double mix)
+{
+    makeOffscreenCurrent(pbuffer);
+    glViewport(0, 0, size, size);
+    glClear(GL_COLOR_BUFFER_BIT);
+    setPassViewAndState();
+    setPassDrawState();
+    lookDownOnTarget(context);
+    const uint32_t target = textureName(context, targetSlot);
+    keepShrunkTarget(target);
+    blendInSource(context, textureName(context, sourceSlot), mix, false);
+    copyToTexture(target, size, size);
+}
+
+// The bound program over the whole target, fed back iterations times.
+void applyProgram(RenderContext& context, uint32_t target, int32_t size, int32_t iterations)
+{
+    for (int32_t i = 0; i < iterations; ++i) {
+        drawBillboard(0.0, kCoverHalfSize, kCoverHalfSize);
+        copyToTexture(target, size, size);
+    }
+    glEnable(GL_DEPTH_TEST);
+    disableProfiles(context);
+}
+
+}  // namespace
+
+void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, SceneCallback scene,
+                          int32_t programSlot, const ViewTriple& cameraView, const ViewTriple& lightView,
+                          int32_t size, int32_t targetSlot)
+{
+    cullBackFaces();   // on the context current at the call
+    makeOffscreenCurrent(pbuffer);
+    // offscreen context current from here on
+    cullBackFaces();
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    setSceneViewport(size);
+
+    glDisable(GL_BLEND);
+    context.bindProgram(programSlot);
+    context.bindProgram(programSlot + 1);
+    context.enableFragmentProfile();
+    context.enableVertexProfile();
+
+    cullBackFaces();
+    glPushMatrix();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setSceneProjectionAndCamera(context, cameraView);
+    context.enableFragmentProfile();
+    context.enableVertexProfile();
+    setProjectiveTextureMatrix(context, lightView);
+    glDisable(GL_TEXTURE_2D);
+    setEyeParameters(context, programSlot, lightView);
+
+    glPushMatrix();
+    if (scene) scene(context);
+    glPopMatrix();
+
+    context.disableFragmentProfile();
+    context.disableVertexProfile();
+    glPopMatrix();
+    resetTextureMatrix();
+    glEnable(GL_TEXTURE_2D);
+
+    if (size == kScreenImageSize)
+        copyToTexture(textureName(context, targetSlot), kScreenImageWidth, kScreenImageHeight);
+    else
+        copyToTexture(textureName(context, targetSlot), size, size);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+}
+
+void blurPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourceSlot, int32_t targetSlot,
+              int32_t size, double mix, int32_t iterations, int32_t programSlot)
+{
+    feedbackBlend(context, pbuffer, sourceSlot, targetSlot, size, mix);
+    bindDecal(context, programSlot, targetSlot);
+    applyProgram(context, textureName(context, targetSlot), size, iterations);
+}
+
+void enhancePass(RenderContext& context, PbufferContext& pbuffer, int32_t sourceSlot, int32_t targetSlot,
+                 int32_t secondSlot, int32_t size, double mix, int32_t iterations, int32_t programSlot)
+{
+    feedbackBlend(context, pbuffer, sourceSlot, targetSlot, size, mix);
+    bindDecalPair(context, programSlot, targetSlot, secondSlot);
+    applyProgram(context, textureName(context, targetSlot), size, iterations);
+}
+
+void feedbackPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourceSlot, int32_t targetSlot,
+                  int32_t size, double mix)
+{
+    makeOffscreenCurrent(pbuffer);
+    // offscreen context current; its clear colour stays white afterwards
+    glViewport(0, 0, size, size);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    setPassViewAndState();
+    resetDrawState();
+    setPassDrawState();
+    lookDownOnTarget(context);
+    const uint32_t target = textureName(context, targetSlot);
+    keepShrunkTarget(target);
+    blendInSource(context, textureName(context, sourceSlot), mix, true);
+    copyToTexture(target, size, size);
+}
+
+void copyToTexture(uint32_t textureName, int32_t width, int32_t height)
+{
+    const int32_t rows = width == kScreenImageWidth ? kScreenImageHeight : height;
+    glBindTexture(GL_TEXTURE_2D, textureName);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, rows);
+}
+
+void resetDrawState()
+{
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glDisable(GL_FOG);
+}
+
+void drawFilmOverlay(double, const double& amount, const double& sizeOffset, RenderContext& context)
+{
+    glPushMatrix();
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    context.bindTextureSlot(kFilmTextureSlot);
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);   // additive, weighted by alpha
+    glColor4f(1.0f, 1.0f, 1.0f, static_cast<float>(amount > 0.0 ? std::min(amount, 1.0) : 0.0));
+
+    glLoadIdentity();
+    const double jitterX = (unitRandom() - 0.5) * kFilmJitter;
+    const double jitterY = (unitRandom() - 0.5) * kFilmJitter;
+    gluLookAt(jitterX, jitterY, kFilmEyeDistance, jitterX, jitterY, 0.0, 0.0, 1.0, 0.0);
+    const double halfSize = sizeOffset + kFilmBaseHalfSize;
+    const double angle = unitRandom() * 360.0;
+    drawTiledBillboard(angle, halfSize, halfSize);
+    glPopMatrix();
+}

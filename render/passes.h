@@ -1,6 +1,19 @@
-// Render-to-texture and post-processing passes. Every pass makes the offscreen
-// context current and leaves it current; the caller returns to the window with
-// RenderContext::activateWindowView. No texture is created or read back per frame.
+// Render-to-texture and post-processing passes. renderSceneToTexture, blurPass,
+// enhancePass and feedbackPass make the offscreen context current and leave it
+// current; the caller returns to the window with RenderContext::activateWindowView.
+// copyToTexture, resetDrawState and drawFilmOverlay work on the current context.
+// No texture is created or read back per frame.
+//  - renderSceneToTexture: size 800 renders 800 x 600 and copies it into the
+//    lower-left corner of the target; other sizes render and copy size x size.
+//    The scene callback runs with the offscreen context current.
+//  - blur/enhance/feedback: the target keeps its old content shrunk to about
+//    98.6 % (a border of the clear colour around it), blended with the source
+//    at weight mix; then blur/enhance run their program iterations times over
+//    the target. A program slot that holds no program draws the target as it is.
+//  - feedbackPass leaves the offscreen context's clear colour white.
+//  - copyToTexture: width 800 always copies 600 rows.
+//  - drawFilmOverlay: the grain's alpha is amount limited to 0..1; it draws
+//    three numbers from the shared random generator.
 #pragma once
 #include <cstdint>
 

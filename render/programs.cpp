@@ -1,8 +1,189 @@
-// Placeholder bodies until the rendering framework lands.
+// Fragment programs: GLSL 1.20 fragment shaders run with the fixed-function
+// vertex stage. Program and parameter tables live in the RenderContext; a
+// parameter entry holds the uniform location + 1 so that 0 means "none".
+// Uniforms are written with glProgramUniform*, so a value reaches its program
+// whichever program (and context) is in use.
 #include "render/programs.h"
 
-void loadProgram(RenderContext&, const char*, int32_t) {}
-void disableProfiles(RenderContext&) {}
-void setFloatParameter(RenderContext&, int32_t, const char*, const double&) {}
-void bindDecal(RenderContext&, int32_t, int32_t) {}
-void bindDecalPair(RenderContext&, int32_t, int32_t, int32_t) {}
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "render/gl.h"
+#include "render/render_context.h"
+
+namespace {
+
+constexpr int kDecalSlot = 7;        // texture unit 0
+constexpr int kDecal2Slot = 8;       // texture unit 1
+constexpr int kFloatUniformSlot = 14;
+constexpr const char* kEffectExtension = ".glsl";
+
+bool validProgramSlot(int32_t programSlot) { return programSlot >= 0 && programSlot < kProgramSlots; }
+
+bool validParameter(int32_t programSlot, int32_t parameterSlot)
+{
+    return validProgramSlot(programSlot) && parameterSlot >= 0 && parameterSlot < kParametersPerProgram;
+}
+
+bool readFile(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return true;
+}
+
+std::string shaderLog(GLuint shader)
+{
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) glGetShaderInfoLog(shader, length, nullptr, log.data());
+    return log.c_str();
+}
+
+std::string programLog(GLuint program)
+{
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string log(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) glGetProgramInfoLog(program, length, nullptr, log.data());
+    return log.c_str();
+}
+
+// Compiles and links one fragment shader; 0 (with a report on stderr) on failure.
+GLuint buildFragmentProgram(const std::string& path, const std::string& source)
+{
+    GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        std::fprintf(stderr, "%s: the effect does not compile:\n%s\n", path.c_str(), shaderLog(shader).c_str());
+        glDeleteShader(shader);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDeleteShader(shader);   // stays alive while attached
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        std::fprintf(stderr, "%s: the effect does not link:\n%s\n", path.c_str(), programLog(program).c_str());
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// Points a sampler parameter at a texture unit and binds the slot's texture
+// there. The texture is bound even without a program, so a missing effect
+// draws the texture unchanged.
+void bindSamplerTexture(RenderContext& context, int32_t programSlot, int32_t parameterSlot, const char* name,
+                        int unit, int32_t textureSlot)
+{
+    const int32_t parameter = context.fetchParameter(programSlot, parameterSlot, name);
+    if (parameter != 0) glProgramUniform1i(context.cgPrograms[programSlot], parameter - 1, unit);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    context.bindTextureSlot(textureSlot);
+}
+
+}  // namespace
+
+void loadProgram(RenderContext& context, const char* fileName, int32_t programSlot)
+{
+    context.initCg();
+    context.enableFragmentProfile();
+    const std::string path = std::string(fileName) + kEffectExtension;
+    std::string source;
+    GLuint program = 0;
+    if (!readFile(path, source))
+        std::fprintf(stderr, "%s: the effect file cannot be read\n", path.c_str());
+    else
+        program = buildFragmentProgram(path, source);
+    if (validProgramSlot(programSlot)) {
+        context.cgPrograms[programSlot] = program;
+        for (int p = 0; p < kParametersPerProgram; ++p) context.cgParameters[programSlot * kParametersPerProgram + p] = 0;
+    } else if (program != 0) {
+        glDeleteProgram(program);
+    }
+    context.disableFragmentProfile();
+    context.disableVertexProfile();
+}
+
+void disableProfiles(RenderContext& context)
+{
+    context.disableFragmentProfile();
+    context.disableVertexProfile();
+}
+
+void setFloatParameter(RenderContext& context, int32_t programSlot, const char* name, const double& value)
+{
+    const int32_t parameter = context.fetchParameter(programSlot, kFloatUniformSlot, name);
+    if (parameter != 0) glProgramUniform1f(context.cgPrograms[programSlot], parameter - 1, static_cast<float>(value));
+}
+
+void bindDecal(RenderContext& context, int32_t programSlot, int32_t textureSlot)
+{
+    context.disableVertexProfile();
+    context.disableFragmentProfile();
+    context.enableFragmentProfile();
+    context.bindProgram(programSlot);
+    bindSamplerTexture(context, programSlot, kDecalSlot, "decal", 0, textureSlot);
+}
+
+void bindDecalPair(RenderContext& context, int32_t programSlot, int32_t textureSlot, int32_t secondTextureSlot)
+{
+    context.disableVertexProfile();
+    context.enableFragmentProfile();
+    context.bindProgram(programSlot);
+    bindSamplerTexture(context, programSlot, kDecalSlot, "decal", 0, textureSlot);
+    bindSamplerTexture(context, programSlot, kDecal2Slot, "decal2", 1, secondTextureSlot);
+    glActiveTexture(GL_TEXTURE0);   // unit 0 stays the active one for the fixed-function draws
+    context.bindTextureSlot(textureSlot);
+}
+
+int32_t RenderContext::fetchParameter(int32_t programSlot, int32_t parameterSlot, const char* name)
+{
+    if (!validParameter(programSlot, parameterSlot)) return 0;
+    const GLuint program = cgPrograms[programSlot];
+    const int32_t parameter = program != 0 ? glGetUniformLocation(program, name) + 1 : 0;
+    cgParameters[programSlot * kParametersPerProgram + parameterSlot] = parameter;
+    return parameter;
+}
+
+void RenderContext::bindProgram(int32_t programSlot)
+{
+    boundProgram = validProgramSlot(programSlot) ? cgPrograms[programSlot] : 0;
+    if (fragmentProfileEnabled) glUseProgram(boundProgram);
+}
+
+// The fixed-function vertex stage stands in for the vertex profile.
+void RenderContext::enableVertexProfile() {}
+void RenderContext::disableVertexProfile() {}
+
+void RenderContext::enableFragmentProfile()
+{
+    fragmentProfileEnabled = true;
+    glUseProgram(boundProgram);
+}
+
+void RenderContext::disableFragmentProfile()
+{
+    fragmentProfileEnabled = false;
+    glUseProgram(0);
+}
+
+void RenderContext::setVector3Parameter(int32_t programSlot, int32_t parameterSlot, float x, float y, float z)
+{
+    if (!validParameter(programSlot, parameterSlot)) return;
+    const int32_t parameter = cgParameters[programSlot * kParametersPerProgram + parameterSlot];
+    if (parameter != 0) glProgramUniform3f(cgPrograms[programSlot], parameter - 1, x, y, z);
+}

@@ -1,7 +1,69 @@
-// Placeholder bodies until the rendering framework lands.
+// Camera-facing squares: the modelview's rotation and scale are dropped, the
+// translation kept, then scale (sx, sy, 0), turn, and one textured quad.
 #include "render/quads.h"
 
-void drawBillboard(const double&, const double&, const double&) {}
-void drawTiledBillboard(const double&, const double&, const double&) {}
-void drawScreenQuad(int32_t, const double&, const double&, const double&) {}
-void drawPlainBillboard(const double&, const double&) {}
+#include "render/gl.h"
+
+namespace {
+
+// 800 x 600 image in the lower-left corner of a 1024 x 1024 target.
+constexpr float kScreenImageU = 800.0f / 1024.0f;   // 0.78125
+constexpr float kScreenImageV = 600.0f / 1024.0f;   // 0.5859375
+constexpr int32_t kScreenImageSourceSize = 640;     // sourceSize from which the image is 800 x 600
+
+// Keeps the translation column and bottom row of the modelview; the upper-left
+// 3 x 3 part becomes the identity.
+void faceViewer()
+{
+    GLfloat m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    m[0] = 1.0f; m[1] = 0.0f; m[2] = 0.0f;
+    m[4] = 0.0f; m[5] = 1.0f; m[6] = 0.0f;
+    m[8] = 0.0f; m[9] = 0.0f; m[10] = 1.0f;
+    glLoadMatrixf(m);
+}
+
+void drawSquare(float u, float v)
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f); glVertex3f(-1.0f, -1.0f, 0.0f);
+    glTexCoord2f(u, 0.0f);    glVertex3f(1.0f, -1.0f, 0.0f);
+    glTexCoord2f(u, v);       glVertex3f(1.0f, 1.0f, 0.0f);
+    glTexCoord2f(0.0f, v);    glVertex3f(-1.0f, 1.0f, 0.0f);
+    glEnd();
+}
+
+void drawFacingSquare(const double& angle, const double& sx, const double& sy, float u, float v)
+{
+    faceViewer();
+    glScalef(static_cast<float>(sx), static_cast<float>(sy), 0.0f);
+    glRotatef(static_cast<float>(angle), 0.0f, 0.0f, 1.0f);   // turned, then stretched
+    drawSquare(u, v);
+}
+
+}  // namespace
+
+void drawBillboard(const double& angle, const double& sx, const double& sy)
+{
+    drawFacingSquare(angle, sx, sy, 1.0f, 1.0f);
+}
+
+void drawTiledBillboard(const double& angle, const double& sx, const double& sy)
+{
+    drawFacingSquare(angle, sx, sy, 2.0f, 2.0f);
+}
+
+void drawScreenQuad(int32_t sourceSize, const double& angle, const double& sx, const double& sy)
+{
+    if (sourceSize >= kScreenImageSourceSize)
+        drawFacingSquare(angle, sx, sy, kScreenImageU, kScreenImageV);
+    else
+        drawFacingSquare(angle, sx, sy, 1.0f, 1.0f);
+}
+
+void drawPlainBillboard(const double& sx, const double& sy)
+{
+    faceViewer();
+    glScalef(static_cast<float>(sx), static_cast<float>(sy), 0.0f);
+    drawSquare(1.0f, 1.0f);
+}

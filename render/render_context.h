@@ -7,7 +7,15 @@
 // framebuffer object) and the saved window context.
 //
 // Slot rule: slot >= 85000 is an absolute table position; a smaller slot is
-// shifted by textureBase. Creators store at textureBase + slot.
+// shifted by textureBase. Creators store at textureBase + slot. A position
+// outside the table binds texture 0 and creates nothing.
+//
+// createOffscreenBuffer needs the window's context current; it multiplies a
+// 65-degree projection onto the window's, makes the offscreen context, saves
+// the window pair, resets the window's drawing state and leaves the window's
+// context current. With no offscreen surface the program ends silently (0).
+// activateWindowView: the window's context current, projection
+// gluPerspective(75, 1, zNear, zFar), modelview identity (selected).
 // Operations are implemented by their subsystems: render/ (targets, views,
 // programs), assets/ (textures, camera paths), show/ (outline font).
 #pragma once
@@ -68,6 +76,10 @@ struct RenderContext {
     double zNear = 1.5;
     double zFar = 100.0;
     int32_t sourceSize = 512;
+    // GLSL stand-ins for the Cg binding state: the program bindProgram chose,
+    // and whether the fragment profile is on (the bound program in use).
+    uint32_t boundProgram = 0;
+    bool fragmentProfileEnabled = false;
 
     RenderContext() { initCg(); }
 

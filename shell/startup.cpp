@@ -1,12 +1,127 @@
-// Placeholder until the show object lands: only resets the clock and show time.
+// The start-up sequence and the graphics-card checks.
 #include "shell/startup.h"
 
-#include "shell/demo_state.h"
+#include <cstring>
 
-void runStartup()
+#include "assets/debug_outputs.h"
+#include "assets/textures.h"
+#include "platform/platform.h"
+#include "platform/swap_interval.h"
+#include "render/gl.h"
+#include "shell/demo_state.h"
+#include "shell/window.h"
+#include "show/effect.h"
+#include "timing/music.h"
+
+const char* const kCardCheckTitle = "  = Tolmire. Orv 2006 = ";
+const char* const kSlowCardMessage =
+    "Slow graphics card present. \n \n The demo will NOT play properly \n Proceed at your own risk.";
+const char* const kNoFragmentProgramsMessage =
+    "Graphics card does not support fragment programs. \n \nCards supported are: \n"
+    "-------------------------- \n NVidia Geforce FX+ \n Radeon 9500+ \n \n The demo will NOT play properly \n"
+    " Proceed at your own risk.";
+
+namespace {
+
+constexpr int32_t kSlowCardClass = 5200;
+constexpr const char* kAssetListFile = "3dsjpglist.txt";
+constexpr const char* kFpsLogFile = "logs/Project Morvanth post 6.log";
+constexpr double kFpsLogLength = 450.0;   // seconds of show time the log covers
+
+bool contains(const char* text, const char* part) { return text && std::strstr(text, part); }
+
+const char* glText(GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); }
+
+void openAssetList()
 {
-    demoState.captureText.clear();
+    if (demoState.writeAssetList) demoState.assetList.open(kAssetListFile, std::ios::out | std::ios::trunc);
+}
+
+// The show object: told whether the card runs fragment programs, then initialised
+// (textures, words, camera paths, and its programs only when it does).
+void createShowEffect(bool fragmentProgramsOk)
+{
+    ShowEffect* effect = new ShowEffect();   // lives until the process ends
+    demoState.showEffect = effect;
+    effect->fragmentProgramsOk = fragmentProgramsOk ? 1 : 0;
+    effect->init(demoState.renderContext);
+}
+
+// Starts playback and measures, on the unreset clock, how long that took.
+void startPlayback()
+{
+    demoState.loadTime = demoState.clock.now();
+    if (demoState.musicEnabled) playMusic();
+    demoState.loadTime = demoState.clock.now() - demoState.loadTime;
+}
+
+void writeAssetList()
+{
+    if (demoState.writeAssetList) printAssetList(demoState.assetList, demoState.assets, demoState.loadTime);
+}
+
+void resetClock()
+{
     demoState.clock.reset();
     demoState.lastClockReading = demoState.clock.now();
+}
+
+void openFpsLog()
+{
+    if (demoState.writeFpsLog) demoState.renderContext.fpsLog.open(kFpsLogFile, kFpsLogLength);
+}
+
+void zeroShowTime()
+{
     demoState.showTime = 0.0;
+    demoState.inputs.pointX = demoState.inputs.pointY = demoState.inputs.pointZ = 0.0;
+}
+
+}  // namespace
+
+int32_t classifyRenderer(const char* renderer)
+{
+    return contains(renderer, "5200") || contains(renderer, "6200") ? kSlowCardClass : 0;
+}
+
+bool hasFragmentPrograms(const char* extensions) { return contains(extensions, "fragment_program"); }
+
+int32_t checkRenderer(const char* renderer)
+{
+    int32_t gpuClass = classifyRenderer(renderer);
+    if (gpuClass == kSlowCardClass)
+        showMessageBox(kSlowCardMessage, kCardCheckTitle, BoxButtons::Ok, BoxIcon::Information);
+    return gpuClass;
+}
+
+bool checkFragmentPrograms(const char* extensions)
+{
+    bool capable = hasFragmentPrograms(extensions);
+    if (!capable) showMessageBox(kNoFragmentProgramsMessage, kCardCheckTitle, BoxButtons::Ok, BoxIcon::Information);
+    return capable;
+}
+
+// The window's GL context is current.
+void RenderContext::checkGraphicsCard() { gpuClass = checkRenderer(glText(GL_RENDERER)); }
+
+// Runs with the window's GL context current, before the outline font is made.
+void runStartup()
+{
+    RenderContext& context = demoState.renderContext;
+    openAssetList();
+    context.swapBuffers = swapWindowBuffers;
+    demoState.pbuffer.createOffscreenBuffer();
+    context.checkGraphicsCard();
+    bool fragmentProgramsOk = checkFragmentPrograms(glText(GL_EXTENSIONS));
+    demoState.captureText.clear();
+    context.textureBase = 0;
+    loadFilmTexture(context);
+    createShowEffect(fragmentProgramsOk);
+    if (demoState.musicEnabled) startMusic();
+    turnSwapIntervalOff();
+    startPlayback();
+    writeAssetList();
+    resetClock();
+    openFpsLog();
+    zeroShowTime();
 }

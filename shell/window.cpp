@@ -1,9 +1,149 @@
-// Placeholder until the window lands.
+// The demo window over the platform layer: open (display mode, window, GL
+// context, start-up, outline font), close (every step undone in reverse),
+// the view projection and the shared swap and clipboard services.
 #include "shell/window.h"
 
-bool openWindow(const char*, int, int, int, bool) { return false; }
-void closeWindow() {}
-void resizeView(int, int) {}
-bool initGraphics() { return true; }
-void swapWindowBuffers(double) {}
-bool copyTextToClipboard(const std::string&) { return false; }
+#include "platform/clipboard.h"
+#include "platform/platform.h"
+#include "platform/window_system.h"
+#include "render/gl.h"
+#include "shell/demo_state.h"
+#include "shell/startup.h"
+
+namespace {
+constexpr int kWindowX = 50;          // the window's frame sits at (50, 50)
+constexpr int kWindowY = 50;
+constexpr int kRequestedDepthBits = 32;
+constexpr double kFieldOfView = 45.0;
+constexpr double kNearPlane = static_cast<double>(0.1f);
+constexpr double kFarPlane = 100.0;
+
+GlWindow glWindow;
+
+void reportOpenFailure(const char* text)
+{
+    closeWindow();
+    showMessageBox(text, "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
+}
+
+void reportShutdownFailure(const char* text)
+{
+    showMessageBox(text, "SHUTDOWN ERROR", BoxButtons::Ok, BoxIcon::Information);
+}
+
+// The fullscreen mode is refused: Yes continues in a window, No ends the program.
+bool acceptWindowedFallback()
+{
+    if (showMessageBox("The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
+                       "Orv GL ;-)", BoxButtons::YesNo, BoxIcon::Exclamation)) {
+        demoState.fullscreen = false;
+        return true;
+    }
+    closeWindow();
+    showMessageBox("Program Will Now Close.", "ERROR", BoxButtons::Ok, BoxIcon::Stop);
+    return false;
+}
+
+const char* failureText(GlWindowStep step)
+{
+    switch (step) {
+    case GlWindowStep::CreateWindow: return "Window Creation Error.";
+    case GlWindowStep::ChoosePixelFormat: return "Can't Find A Suitable PixelFormat.";
+    case GlWindowStep::CreateContext: return "Can't Create A GL Rendering Context.";
+    case GlWindowStep::MakeCurrent: return "Can't Activate The GL Rendering Context.";
+    case GlWindowStep::Done: break;
+    }
+    return nullptr;
+}
+
+void rememberWindow()
+{
+    demoState.window = glWindow.window;
+    demoState.deviceContext = glWindow.window;
+    demoState.renderingContext = glWindow.context;
+}
+
+bool startWindowSystem()
+{
+    static bool hookAdded = false;
+    if (!startVideo()) return false;
+    if (!hookAdded) addExitHook(restoreDesktop);   // every exit restores the desktop mode and the cursor
+    hookAdded = true;
+    return true;
+}
+}
+
+bool openWindow(const char* title, int width, int height, int bits, bool fullscreen)
+{
+    demoState.fullscreen = fullscreen;
+    if (!startWindowSystem()) {
+        showMessageBox("Failed To Register The Window Class.", "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
+        return false;
+    }
+    if (demoState.fullscreen && !fullscreenModeAvailable(width, height, bits) && !acceptWindowedFallback())
+        return false;
+
+    const GlWindowStep step = createGlWindow(title, kWindowX, kWindowY, width, height, kRequestedDepthBits,
+                                             demoState.fullscreen, glWindow);
+    rememberWindow();
+    if (step != GlWindowStep::Done) {
+        reportOpenFailure(failureText(step));
+        return false;
+    }
+
+    showGlWindow(glWindow);
+    if (demoState.fullscreen && !enterFullscreen(glWindow, width, height)) {
+        if (!acceptWindowedFallback()) return false;
+        leaveFullscreen(glWindow, kWindowX, kWindowY);
+    }
+    resizeView(width, height);
+    initGraphics();
+    demoState.renderContext.windowDc = demoState.deviceContext;
+    demoState.renderContext.createOutlineFont();
+    return true;
+}
+
+void closeWindow()
+{
+    if (demoState.writeFpsLog) demoState.renderContext.fpsLog.save();
+    if (demoState.fullscreen) restoreDesktop();
+    if (demoState.renderingContext) {
+        if (!releaseGlContext(glWindow)) reportShutdownFailure("Release Of DC And RC Failed.");
+        deleteGlContext(glWindow);
+        demoState.renderingContext = nullptr;
+    }
+    demoState.deviceContext = nullptr;
+    if (demoState.window) {
+        destroyGlWindow(glWindow);
+        demoState.window = nullptr;
+    }
+    stopVideo();
+}
+
+void resizeView(int width, int height)
+{
+    if (height == 0) height = 1;   // a zero-height client area must not divide by zero
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(kFieldOfView, static_cast<double>(width) / static_cast<double>(height), kNearPlane, kFarPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+bool initGraphics()
+{
+    // The window's context is current: its initial state, then the show's start-up.
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    runStartup();
+    return true;
+}
+
+void swapWindowBuffers(double) { swapGlWindow(demoState.deviceContext); }
+
+bool copyTextToClipboard(const std::string& text) { return setClipboardText(text); }

@@ -12,9 +12,15 @@
 
 #include "assets/camera_path.h"
 #include "shell/frame_inputs.h"
+#include "show/envelopes.h"
 
 struct RenderContext;
 struct PbufferContext;
+
+// Slot plan of the show, relative to textureBase. Render targets: texScene 0,
+// texBlurA 1, texBlurB 2, texMain 20. Textures: blob 11, bird frames 200..213,
+// overlay pictures 300..303 ("6a", "6dota", "7a", "7dota", with alpha), the 21
+// pictures 400..420. Program slots: progBlur 0, progEnhance 12, progBlurCircular 2.
 
 class Effect {
 public:
@@ -60,3 +66,13 @@ public:
 
 void mainSceneCallback(RenderContext& context);
 void secondSceneCallback(RenderContext& context);
+
+// The camera paths as animation curves at the effect's time: inside the
+// camera-path window path 1 replaces layerSplit, path 2 cz, path 3 cx and cy;
+// outside it the envelopes and the mouse controls (camX, camY, camZ) stay.
+CameraControls followCameraPaths(ShowEffect& effect, RenderContext& context, const FrameInputs& inputs);
+
+// Optional timing hook for the benchmark: when set, render calls it after each
+// of its named steps (the hook may glFinish and read a clock). Null in the show.
+using RenderStepProbe = void (*)(const char* stepName);
+extern RenderStepProbe renderStepProbe;

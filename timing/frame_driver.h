@@ -2,6 +2,47 @@
 // from the mouse, spectrum, the effect's render, first-frame section seek, the
 // end of the show at 187.5 s and the Escape fade-out. Ends the process (exit
 // code 0) at the end of the show or when the fade-out completes.
+//
+// The steps are also offered one by one, on any DemoState, so that their
+// arithmetic can be checked without a window:
+//  - measureFrameTime: frameDelta = reading - lastClockReading, never negative.
+//  - pullTowardsMusic: frameDelta += (music time - showTime) * 0.15, only with
+//    music on, a non-zero frequency and a track that has not ended (a finished
+//    track must not pull show time back; show time then runs from the clock).
+//  - updateFreeCamera: camX/camY/camZ from the cursor with the left button up;
+//    pointZ (and with both buttons the look-at drag) with it down.
+//  - seekStartSection: on the first frame, startSection 1..5 moves show time
+//    (and the music) to that section's start.
+//  - fadeOutGrey: clamp((showTime - fadeOutStart) * fadeOutRate, 0, 1).
+//  - showIsOver: showTime > 187.5.  fadeOutComplete: grey > 0.999 (single precision).
+// The music the driver talks to is `frameMusic`; tests put a fake one there.
 #pragma once
+
+struct DemoState;
+
+struct MusicSource {
+    double (*time)();                 // seconds of music heard so far
+    double (*frequency)();            // Hz; 0 when unknown
+    bool (*finished)();               // the track has played to its end
+    void (*copySpectrum)(float* destination);
+    void (*seek)(double seconds);
+    void (*setVolume)(double grey);
+    void (*stop)();
+};
+
+MusicSource defaultMusicSource();     // the real player (timing/music.h)
+extern MusicSource frameMusic;
+
+constexpr double kShowEnd = 187.5;                        // seconds of show time
+constexpr double kMusicPull = static_cast<double>(0.15f); // share of the music gap closed per frame
+constexpr double kFadeOutComplete = static_cast<double>(0.999f);
+
+void measureFrameTime(DemoState& state, double clockReading);
+void pullTowardsMusic(DemoState& state, const MusicSource& music);
+void updateFreeCamera(DemoState& state, double cursorX, double cursorY);
+void seekStartSection(DemoState& state, const MusicSource& music);
+double fadeOutGrey(const DemoState& state);
+bool showIsOver(const DemoState& state);
+bool fadeOutComplete(double grey);
 
 void driveFrame();

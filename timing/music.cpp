@@ -1,14 +1,262 @@
-// Silent stand-in until the sound track player lands: keeps the frame driver linkable.
+// The sound track player. The whole file is decoded into memory at start-up,
+// so the audio thread only copies samples (with the volume ramp) and never
+// waits: a slow frame on the program thread cannot make the sound stutter.
+//
+// Threads: the program thread asks for seeks and volumes through atomics; the
+// audio thread publishes, after every fill call, which stretch of the track the
+// listener hears during the next fill period (a sequence-counted record that
+// the program thread re-reads if it caught the writer mid-way).
 #include "timing/music.h"
 
-#include <cstring>
+#include "platform/audio.h"
+#include "platform/platform.h"
 
-void startMusic() {}
-void playMusic() {}
-double musicTime() { return 0.0; }
-double musicFrequency() { return 0.0; }
-bool musicFinished() { return true; }
-void copySpectrum(float* destination) { std::memset(destination, 0, 512 * sizeof(float)); }
-void seekMusic(double) {}
-void setMusicVolume(double) {}
-void stopMusic() {}
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr const char* musicPath = "music//[pELMAR] Tolmire.ogg";
+constexpr const char* noDeviceText = "Problem initializing FMod. \nProgram will now exit.";
+constexpr const char* noDeviceTitle = "Project effect 3. Palquinor !  ";
+constexpr const char* noFileText = "Problem initializing FMod. \nNo sound file.";
+constexpr const char* noFileTitle = "Project effect 3.1111 Palquinor !  ";
+constexpr int noDeviceExitCode = 1;
+constexpr int noFileExitCode = 0;
+
+constexpr int mixingRate = 44100;      // the device is first opened like this, then in the file's format
+constexpr int mixingChannels = 2;
+constexpr int maxChannels = 8;         // what the device layer can convert
+constexpr double seekSampleRate = 44100.0;  // seeks count samples at this rate, whatever the file's
+constexpr int fullVolume = 255;
+constexpr double volumeRampSeconds = 0.005;  // a volume step is spread over this long
+constexpr float sampleScale = 1.0f / 32768.0f;
+
+struct MusicPlayer {
+    DecodedTrack track;
+    int latencyFrames = 0;  // frames the device holds beyond the one being filled
+
+    // program thread -> audio thread
+    std::atomic<int64_t> seekTarget{0};
+    std::atomic<uint32_t> seekGeneration{0};
+    std::atomic<int> volume{fullVolume};
+
+    // audio thread only (set by the program thread while the device is paused)
+    int64_t cursor = 0;             // next frame to hand to the device (counts on past the end in silence)
+    int64_t heardFloor = 0;         // no frame before the last seek target is reported
+    uint32_t appliedGeneration = 0;
+    float gain = 1.0f;
+    float gainStep = 0.0f;          // largest gain change per frame
+
+    // audio thread -> program thread, sequence-counted (odd while being written)
+    std::atomic<uint32_t> sequence{0};
+    std::atomic<int64_t> heardFrom{0};     // frame heard when the fill call ended
+    std::atomic<int64_t> heardUntil{0};    // the furthest frame the next fill period can reach
+    std::atomic<int64_t> publishedAt{0};   // performance counter at that moment
+    std::atomic<uint32_t> publishedGeneration{0};
+    std::atomic<float> heardGain{1.0f};
+
+    bool playing = false;
+};
+
+// Made at start-up and freed only by stopMusic, after the device is closed:
+// never destroyed at process exit while the audio thread may still read it.
+MusicPlayer* player = nullptr;
+
+[[noreturn]] void failStart(const char* text, const char* title, int exitCode)
+{
+    showMessageBox(text, title, BoxButtons::Ok, BoxIcon::Information);
+    endProcess(exitCode);
+}
+
+// ---- audio thread ----
+
+void applyPendingSeek(MusicPlayer& p)
+{
+    const uint32_t generation = p.seekGeneration.load(std::memory_order_acquire);
+    if (generation == p.appliedGeneration) return;
+    p.cursor = p.seekTarget.load(std::memory_order_relaxed);
+    p.heardFloor = p.cursor;
+    p.appliedGeneration = generation;
+}
+
+void copyWithVolume(MusicPlayer& p, float* out, int frames)
+{
+    const float target = float(p.volume.load(std::memory_order_relaxed)) / float(fullVolume);
+    const int channels = p.track.channels;
+    const int64_t total = p.track.frames();
+    const int16_t* samples = p.track.samples.data();
+    for (int i = 0; i < frames; ++i, out += channels) {
+        p.gain = p.gain < target ? std::min(target, p.gain + p.gainStep) : std::max(target, p.gain - p.gainStep);
+        if (p.cursor < total) {
+            const int16_t* in = samples + p.cursor * channels;
+            for (int c = 0; c < channels; ++c) out[c] = float(in[c]) * sampleScale * p.gain;
+        } else {
+            std::memset(out, 0, sizeof(float) * size_t(channels));
+        }
+        ++p.cursor;
+    }
+}
+
+void publishHeardStretch(MusicPlayer& p, int frames)
+{
+    // What was just filled is heard after the frames the device still holds.
+    const int64_t heardNow = std::max(p.cursor - frames - p.latencyFrames, p.heardFloor);
+    const int64_t heardNext = std::max(p.cursor - p.latencyFrames, p.heardFloor);
+    const uint32_t s = p.sequence.load(std::memory_order_relaxed);
+    p.sequence.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    p.heardFrom.store(heardNow, std::memory_order_relaxed);
+    p.heardUntil.store(heardNext, std::memory_order_relaxed);
+    p.publishedAt.store(performanceCounter(), std::memory_order_relaxed);
+    p.publishedGeneration.store(p.appliedGeneration, std::memory_order_relaxed);
+    p.heardGain.store(p.gain, std::memory_order_relaxed);
+    p.sequence.store(s + 2, std::memory_order_release);
+}
+
+void fillFromTrack(void* user, float* out, int frames)
+{
+    MusicPlayer& p = *static_cast<MusicPlayer*>(user);
+    applyPendingSeek(p);
+    copyWithVolume(p, out, frames);
+    publishHeardStretch(p, frames);
+}
+
+// ---- program thread ----
+
+struct HeardState {
+    int64_t frame = 0;
+    float gain = 1.0f;
+};
+
+HeardState heardState(const MusicPlayer& p)
+{
+    int64_t from, until, at;
+    uint32_t generation;
+    float gain;
+    for (;;) {
+        const uint32_t before = p.sequence.load(std::memory_order_acquire);
+        from = p.heardFrom.load(std::memory_order_relaxed);
+        until = p.heardUntil.load(std::memory_order_relaxed);
+        at = p.publishedAt.load(std::memory_order_relaxed);
+        generation = p.publishedGeneration.load(std::memory_order_relaxed);
+        gain = p.heardGain.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && before == p.sequence.load(std::memory_order_relaxed)) break;
+    }
+    const int64_t total = p.track.frames();
+    if (generation != p.seekGeneration.load(std::memory_order_acquire))  // seek not yet taken up
+        return {std::min(p.seekTarget.load(std::memory_order_relaxed), total), gain};
+    const double elapsed = double(performanceCounter() - at) / double(performanceFrequency());
+    const int64_t moved = int64_t(std::max(0.0, elapsed) * p.track.rate);
+    return {std::min({from + moved, until, total}), gain};
+}
+
+void requestSeek(MusicPlayer& p, int64_t frame)
+{
+    p.seekTarget.store(frame, std::memory_order_relaxed);
+    p.seekGeneration.fetch_add(1, std::memory_order_release);
+}
+
+void openDeviceOrExit(int rate, int channels, MusicPlayer* user, AudioDeviceFormat& format)
+{
+    if (!openAudioDevice(rate, channels, fillFromTrack, user, format))
+        failStart(noDeviceText, noDeviceTitle, noDeviceExitCode);
+}
+
+bool playable(const DecodedTrack& track)
+{
+    return track.frames() > 0 && track.rate > 0 && track.channels >= 1 && track.channels <= maxChannels;
+}
+
+// Opens the device as the sound library would start (44.1 kHz stereo), then
+// loads the track; the device is reopened in the track's own format if needed.
+void startPlayer(DecodedTrack* ready, const char* path)
+{
+    stopMusic();
+    auto* p = new MusicPlayer;
+    AudioDeviceFormat format;
+    openDeviceOrExit(mixingRate, mixingChannels, p, format);
+    if (ready) p->track = std::move(*ready);
+    const bool loaded = ready ? true : decodeOggFile(path, p->track);
+    if (!loaded || !playable(p->track)) {
+        closeAudioDevice();
+        delete p;
+        failStart(noFileText, noFileTitle, noFileExitCode);
+    }
+    if (format.rate != p->track.rate || format.channels != p->track.channels)
+        openDeviceOrExit(p->track.rate, p->track.channels, p, format);
+    p->latencyFrames = format.bufferFrames;
+    p->gainStep = float(1.0 / (volumeRampSeconds * p->track.rate));
+    float firstSpectrum[spectrumSize];
+    computeSpectrumAt(p->track, 0, firstSpectrum);  // makes the FFT plan now, not in the first frame
+    player = p;
+}
+
+}
+
+void startMusic() { startPlayer(nullptr, musicPath); }
+void startMusicFile(const char* path) { startPlayer(nullptr, path); }
+void startMusicTrack(DecodedTrack track) { startPlayer(&track, nullptr); }
+
+void playMusic()
+{
+    if (!player || player->playing) return;
+    // The device is still paused: the audio thread's fields may be set here.
+    player->gain = float(player->volume.load()) / float(fullVolume);
+    requestSeek(*player, 0);
+    player->playing = true;
+    resumeAudioDevice();
+}
+
+double musicTime()
+{
+    if (!player) return 0.0;
+    return double(heardState(*player).frame) / double(player->track.rate);
+}
+
+double musicFrequency() { return player ? double(player->track.rate) : 0.0; }
+
+bool musicFinished()
+{
+    if (!player) return true;
+    return heardState(*player).frame >= player->track.frames();
+}
+
+void copySpectrum(float* destination)
+{
+    if (!player) {
+        std::fill(destination, destination + spectrumSize, 0.0f);
+        return;
+    }
+    const HeardState heard = heardState(*player);
+    computeSpectrumAt(player->track, heard.frame, destination, player->playing ? heard.gain : 1.0f);
+}
+
+void seekMusic(double seconds)
+{
+    if (!player) return;
+    const double sample = std::trunc(seconds * seekSampleRate);
+    const int64_t total = player->track.frames();
+    const int64_t frame = sample > 0.0 ? (sample < double(total) ? int64_t(sample) : total) : 0;
+    requestSeek(*player, frame);
+}
+
+void setMusicVolume(double grey)
+{
+    const double volume = std::trunc(fullVolume - grey * fullVolume);
+    const int clamped = volume > 0.0 ? (volume < fullVolume ? int(volume) : fullVolume) : 0;
+    if (player) player->volume.store(clamped, std::memory_order_relaxed);
+}
+
+int musicVolume() { return player ? player->volume.load(std::memory_order_relaxed) : fullVolume; }
+
+void stopMusic()
+{
+    closeAudioDevice();
+    delete player;
+    player = nullptr;
+}

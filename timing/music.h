@@ -11,8 +11,19 @@
 //  - copySpectrum: 512 magnitudes (0..1) of what is being played.
 //  - seekMusic: to sample trunc(seconds * 44100), whatever the file's rate.
 //  - setMusicVolume: volume trunc(255 - grey * 255) for a fade amount grey in [0, 1].
-//  - stopMusic: stops and closes the device.
+//  - stopMusic: stops and closes the device; afterwards the rate is 0 and the
+//    track counts as finished. Calling it twice is harmless.
+//  - musicVolume: the volume last set, 0..255 (255 until a fade starts). The
+//    output follows it through a short ramp (5 ms) so that steps do not click.
+//  - startMusicFile / startMusicTrack: startMusic with another file, or with a
+//    track already in memory (tools, tests); same failures, same messages.
+// Position: the sample being heard, i.e. the samples handed to the device less
+// what the device still holds, moving smoothly between fill calls; a seek
+// shows at once. It stops at the end of the track (never looped).
+// Every call comes from the program thread; the audio thread only copies
+// already-decoded samples and never waits on the program.
 #pragma once
+#include "timing/music_track.h"
 
 void startMusic();
 void playMusic();
@@ -23,3 +34,6 @@ void copySpectrum(float* destination);
 void seekMusic(double seconds);
 void setMusicVolume(double grey);
 void stopMusic();
+int musicVolume();
+void startMusicFile(const char* path);
+void startMusicTrack(DecodedTrack track);

@@ -1,0 +1,139 @@
+// Cost of one main-scene frame (the 512 x 512 picture that becomes texMain) at
+// a few show times, on a headless GL context. With the generated data present
+// (<build>/data) the effect is initialised so textures, dust and birds are real.
+//   bench_main_scene              prints milliseconds per frame
+//   bench_main_scene --png DIR    also writes DIR/main_scene_<t>.png
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "assets/textures.h"
+#include "platform/headless_gl.h"
+#include "render/gl.h"
+#include "shell/demo_state.h"
+#include "show/effect.h"
+
+namespace {
+
+constexpr int kSize = 512;
+constexpr int kTimedFrames = 20;
+const double kTimes[] = {10, 30, 60, 100, 120, 140, 160};
+
+double sat(double x) { return std::clamp(x, 0.0, 1.0); }
+double frac(double x) { return x - std::trunc(x); }
+
+// The envelopes render computes before the scene pass.
+void setEnvelopes(ShowEffect& effect, double t)
+{
+    effect.time = t;
+    effect.layerSplit = 12 * sat(0.03 * (t - 42)) - 7 - 12 * sat(0.1 * (t - 140));
+    effect.tiltAmount = 1.1 * sat(0.2 * (t - 70)) - 1.1 * sat(0.4 * (t - 150));
+    effect.liftAmount = 0.9 * sat(0.1 * (t - 80)) - 0.9 * sat(0.4 * (t - 150));
+    if (t > 74 && t < 150) {
+        const double beat = 1.2 / (3600 * std::pow(frac(0.5 * (t - 1)), 4) + 1);
+        effect.tiltAmount += beat;
+        effect.liftAmount += beat;
+    }
+    double scratch = 0;
+    demoState.renderContext.evaluateCameraPath(effect.cameraPath1, t, &scratch, &effect.layerSplit,
+                                               &effect.layerSplit);
+}
+
+// CPU time of the whole process (the GL rasteriser's threads included): on a
+// machine shared with other jobs this tells more than the wall clock.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+void drawFrame(ShowEffect& effect, double t)
+{
+    setEnvelopes(effect, t);
+    glViewport(0, 0, kSize, kSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(75.0, 1.0, 0.01, 80.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    mainSceneCallback(demoState.renderContext);
+}
+
+bool writePng(const std::string& path)
+{
+    std::vector<unsigned char> pixels(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = kSize - 1; y >= 0; --y) {   // GL rows are bottom first
+        for (int x = 0; x < kSize; ++x) pixels[(y * kSize + x) * 4 + 3] = 255;
+        png_write_row(png, &pixels[y * kSize * 4]);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string pngFolder;
+    if (argc == 3 && std::strcmp(argv[1], "--png") == 0) pngFolder = argv[2];
+    HeadlessGl gl;
+    if (!openHeadlessGl(kSize, kSize, gl)) return 1;
+
+    static ShowEffect effect;
+    const std::string data = std::string(TOLMIRE_BINARY_DIR) + "/data";
+    const bool withData = access((data + "/textures/blob41b.jpg").c_str(), R_OK) == 0 && chdir(data.c_str()) == 0;
+    effect.fragmentProgramsOk = 1;
+    if (withData) {
+        loadFilmTexture(demoState.renderContext);
+        effect.init(demoState.renderContext);
+        demoState.renderContext.createOutlineFont();
+    }
+    demoState.currentEffect = &effect;
+    std::printf("main scene, %d x %d, %s\n", kSize, kSize, withData ? "generated data" : "no data (untextured)");
+
+    for (double t : kTimes) {
+        drawFrame(effect, t);   // warm-up
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuMs();
+        for (int i = 0; i < kTimedFrames; ++i) drawFrame(effect, t + i / 60.0);
+        glFinish();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double cpuMs = processCpuMs() - cpuStart;
+        std::printf("t = %5.1f s: %6.2f ms per frame (wall), %6.2f ms CPU (all threads)\n", t, ms / kTimedFrames,
+                    cpuMs / kTimedFrames);
+        if (!pngFolder.empty()) {
+            drawFrame(effect, t);
+            const std::string path = pngFolder + "/main_scene_" + std::to_string(static_cast<int>(t)) + ".png";
+            if (!writePng(path)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        }
+    }
+    closeHeadlessGl(gl);
+    return 0;
+}

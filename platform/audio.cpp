@@ -1,0 +1,74 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+
+namespace {
+
+// About 23 ms per fill call at 44.1 or 48 kHz, kept a power of two.
+constexpr int bufferFramesAt48k = 1024;
+constexpr int ratePerBuffer = 48000;
+
+struct OpenDevice {
+    SDL_AudioDeviceID id = 0;
+    AudioFillFunction fill = nullptr;
+    void* user = nullptr;
+    int channels = 0;
+};
+OpenDevice device;
+
+void sdlCallback(void* userdata, Uint8* stream, int length)
+{
+    auto* open = static_cast<OpenDevice*>(userdata);
+    const int frames = length / int(sizeof(float)) / open->channels;
+    open->fill(open->user, reinterpret_cast<float*>(stream), frames);
+}
+
+Uint16 bufferFramesFor(int rate)
+{
+    int frames = bufferFramesAt48k;
+    while (frames * ratePerBuffer < rate * bufferFramesAt48k) frames *= 2;
+    return Uint16(frames);
+}
+
+}
+
+bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user, AudioDeviceFormat& obtained)
+{
+    closeAudioDevice();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    device.fill = fill;
+    device.user = user;
+    device.channels = channels;
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = Uint8(channels);
+    wanted.samples = bufferFramesFor(rate);
+    wanted.callback = sdlCallback;
+    wanted.userdata = &device;
+    SDL_AudioSpec got{};
+    device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);  // SDL converts to the hardware's format
+    if (device.id == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    obtained.rate = got.freq;
+    obtained.channels = got.channels;
+    obtained.bufferFrames = got.samples;
+    return true;
+}
+
+void resumeAudioDevice()
+{
+    if (device.id != 0) SDL_PauseAudioDevice(device.id, 0);
+}
+
+void closeAudioDevice()
+{
+    if (device.id == 0) return;
+    SDL_CloseAudioDevice(device.id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device = OpenDevice{};
+}
+
+const char* audioDeviceError() { return SDL_GetError(); }

@@ -1,0 +1,25 @@
+// The sound device: one SDL2 audio output at a time, pulled by a fill function
+// on SDL's audio thread with 32-bit float interleaved frames in the format it
+// was opened with (SDL converts to whatever the hardware takes).
+//  - openAudioDevice: starts the audio subsystem and opens the device paused.
+//    False (see audioDeviceError) when there is no usable driver or device.
+//    `obtained` gets the rate, channels and the frames per fill call; the
+//    device holds about that many frames more before they are heard.
+//  - resumeAudioDevice: fill calls begin (and continue until closed).
+//  - closeAudioDevice: stops the fill calls (none runs after it returns) and
+//    shuts the audio subsystem; harmless when nothing is open.
+// The fill function must not block: it runs on a real-time thread.
+#pragma once
+
+struct AudioDeviceFormat {
+    int rate = 0;          // frames per second
+    int channels = 0;
+    int bufferFrames = 0;  // frames per fill call
+};
+
+using AudioFillFunction = void (*)(void* user, float* out, int frames);
+
+bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user, AudioDeviceFormat& obtained);
+void resumeAudioDevice();
+void closeAudioDevice();
+const char* audioDeviceError();

@@ -1,0 +1,28 @@
+// The offscreen surface: a second SDL GL context, created on the window of the
+// current context with SDL_GL_SHARE_WITH_CURRENT_CONTEXT (so textures, display
+// lists, renderbuffers and programs are shared), which owns a framebuffer
+// object of width x height (RGBA8 colour, depth24/stencil8). The framebuffer
+// object is made and bound once, in the new context, and stays bound there:
+// whatever that context draws lands in it.
+//
+//  - createOffscreenSurface: needs a current GL context (the window's). On
+//    success the window's context is current again and true is returned; when
+//    there is no current context, the context cannot be made or the framebuffer
+//    is incomplete, nothing is left behind and false is returned (no message).
+//  - makeGlContextCurrent: SDL_GL_MakeCurrent; a no-op when the pair is already
+//    current (SDL checks), harmless with null arguments (nothing happens).
+//  - currentGlWindow / currentGlContext: the current pair (null when none).
+#pragma once
+#include <cstdint>
+
+struct OffscreenSurface {
+    void* window = nullptr;          // SDL_Window* both contexts draw on
+    void* context = nullptr;         // SDL_GLContext of the offscreen surface
+    void* windowContext = nullptr;   // SDL_GLContext that was current at creation
+    uint32_t framebuffer = 0;        // framebuffer object, bound in `context`
+};
+
+bool createOffscreenSurface(int width, int height, OffscreenSurface& surface);
+void makeGlContextCurrent(void* window, void* context);
+void* currentGlWindow();
+void* currentGlContext();

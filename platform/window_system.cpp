@@ -1,0 +1,306 @@
+#include "platform/window_system.h"
+
+#include <SDL.h>
+
+#include <cmath>
+
+namespace {
+SDL_Window* currentWindow = nullptr;   // the one GL window, for restoreDesktop
+
+SDL_Window* sdlWindow(void* window) { return static_cast<SDL_Window*>(window); }
+
+// Depth buffers to try, nearest to the request first (Mesa offers 32 only without stencil).
+int nextDepthBelow(int bits) { return bits > 24 ? 24 : bits > 16 ? 16 : 0; }
+
+int virtualKeyFromRange(SDL_Keycode key, SDL_Keycode first, SDL_Keycode last, int firstCode)
+{
+    return key >= first && key <= last ? firstCode + static_cast<int>(key - first) : 0;
+}
+
+// Windows virtual-key code of an SDL key, or 0 for keys the show has no code for.
+int virtualKeyCode(SDL_Keycode key)
+{
+    if (int code = virtualKeyFromRange(key, SDLK_a, SDLK_z, 'A')) return code;
+    if (int code = virtualKeyFromRange(key, SDLK_0, SDLK_9, '0')) return code;
+    if (int code = virtualKeyFromRange(key, SDLK_F1, SDLK_F12, 0x70)) return code;
+    if (int code = virtualKeyFromRange(key, SDLK_KP_1, SDLK_KP_9, 0x61)) return code;
+    switch (key) {
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_CAPSLOCK: return 0x14;
+    case SDLK_KP_0: return 0x60;
+    case SDLK_KP_MULTIPLY: return 0x6A;
+    case SDLK_KP_PLUS: return 0x6B;
+    case SDLK_KP_MINUS: return 0x6D;
+    case SDLK_KP_PERIOD: return 0x6E;
+    case SDLK_KP_DIVIDE: return 0x6F;
+    case SDLK_SEMICOLON: return 0xBA;
+    case SDLK_EQUALS: return 0xBB;
+    case SDLK_COMMA: return 0xBC;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_PERIOD: return 0xBE;
+    case SDLK_SLASH: return 0xBF;
+    case SDLK_BACKQUOTE: return 0xC0;
+    case SDLK_LEFTBRACKET: return 0xDB;
+    case SDLK_BACKSLASH: return 0xDC;
+    case SDLK_RIGHTBRACKET: return 0xDD;
+    case SDLK_QUOTE: return 0xDE;
+    default: return 0;
+    }
+}
+
+// Alt-held keys, Alt itself and F10 are system keys: they never reach the key table.
+bool isSystemKey(const SDL_KeyboardEvent& key)
+{
+    return (key.keysym.mod & KMOD_ALT) != 0 || key.keysym.sym == SDLK_LALT ||
+           key.keysym.sym == SDLK_RALT || key.keysym.sym == SDLK_F10;
+}
+
+bool mapKey(const SDL_KeyboardEvent& key, WindowMessage& message)
+{
+    const bool down = key.type == SDL_KEYDOWN;
+    if (down && key.keysym.sym == SDLK_F4 && (key.keysym.mod & KMOD_ALT) != 0) {
+        message.kind = MessageKind::Close;   // Alt+F4 closes the window
+        return true;
+    }
+    if (isSystemKey(key)) return false;
+    message.key = virtualKeyCode(key.keysym.sym);
+    if (message.key == 0) return false;
+    message.kind = down ? MessageKind::KeyDown : MessageKind::KeyUp;
+    return true;
+}
+
+bool mapButton(const SDL_MouseButtonEvent& button, WindowMessage& message)
+{
+    const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    switch (button.button) {
+    case SDL_BUTTON_LEFT: message.kind = down ? MessageKind::LeftDown : MessageKind::LeftUp; return true;
+    case SDL_BUTTON_RIGHT: message.kind = down ? MessageKind::RightDown : MessageKind::RightUp; return true;
+    case SDL_BUTTON_MIDDLE:
+        if (!down) return false;
+        message.kind = MessageKind::MiddleDown;
+        return true;
+    default: return false;
+    }
+}
+
+constexpr int kWheelDeltaPerNotch = 120;
+
+bool mapWheel(const SDL_MouseWheelEvent& wheel, WindowMessage& message)
+{
+    const float notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.preciseY : wheel.preciseY;
+    message.wheelDelta = static_cast<int>(std::lround(notches * kWheelDeltaPerNotch));
+    if (message.wheelDelta == 0) return false;
+    message.kind = MessageKind::Wheel;
+    return true;
+}
+
+bool mapWindowEvent(const SDL_WindowEvent& event, WindowMessage& message)
+{
+    SDL_Window* window = SDL_GetWindowFromID(event.windowID);
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        message.kind = MessageKind::Close;
+        return true;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        message.kind = MessageKind::Size;
+        message.width = event.data1;
+        message.height = event.data2;
+        if (window) SDL_GL_GetDrawableSize(window, &message.width, &message.height);
+        return true;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        message.kind = MessageKind::Activate;
+        message.minimised = event.event == SDL_WINDOWEVENT_MINIMIZED ||
+                            (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool mapEvent(const SDL_Event& event, WindowMessage& message)
+{
+    switch (event.type) {
+    case SDL_QUIT: message.kind = MessageKind::Close; return true;   // Ctrl+C, session end
+    case SDL_KEYDOWN: case SDL_KEYUP: return mapKey(event.key, message);
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return mapButton(event.button, message);
+    case SDL_MOUSEWHEEL: return mapWheel(event.wheel, message);
+    case SDL_WINDOWEVENT: return mapWindowEvent(event.window, message);
+    default: return false;
+    }
+}
+
+void requestPixelFormat(int depthBits)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+}
+
+bool startVideo()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_DisableScreenSaver();   // neither the screen saver nor monitor power-down interrupts the show
+    return true;
+}
+
+void stopVideo()
+{
+    restoreDesktop();
+    currentWindow = nullptr;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool fullscreenModeAvailable(int width, int height, int)
+{
+    const int display = 0;
+    for (int i = 0; i < SDL_GetNumDisplayModes(display); ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) == 0 && mode.w == width && mode.h == height) return true;
+    }
+    return false;
+}
+
+GlWindowStep createGlWindow(const char* title, int x, int y, int width, int height, int depthBits,
+                            bool fullscreen, GlWindow& result)
+{
+    GlWindowStep failed = GlWindowStep::CreateWindow;
+    for (int depth = depthBits; depth > 0; depth = nextDepthBelow(depth)) {
+        requestPixelFormat(depth);
+        SDL_Window* window = SDL_CreateWindow(title, fullscreen ? 0 : x, fullscreen ? 0 : y, width, height,
+                                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) continue;   // no visual with this depth: try the next one
+        SDL_GLContext context = SDL_GL_CreateContext(window);
+        if (!context) {
+            failed = GlWindowStep::CreateContext;
+            SDL_DestroyWindow(window);
+            continue;
+        }
+        result.window = window;
+        result.context = context;
+        currentWindow = window;
+        if (SDL_GL_MakeCurrent(window, context) != 0) return GlWindowStep::MakeCurrent;
+        SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &result.depthBits);
+        return GlWindowStep::Done;
+    }
+    return failed;
+}
+
+bool enterFullscreen(GlWindow& window, int width, int height)
+{
+    SDL_Window* sdl = sdlWindow(window.window);
+    SDL_DisplayMode wanted{};
+    wanted.w = width;
+    wanted.h = height;
+    SDL_DisplayMode mode;
+    if (!SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(sdl), &wanted, &mode)) return false;
+    if (mode.w != width || mode.h != height) return false;
+    if (SDL_SetWindowDisplayMode(sdl, &mode) != 0) return false;
+    if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) != 0) return false;
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+void leaveFullscreen(GlWindow& window, int x, int y)
+{
+    SDL_Window* sdl = sdlWindow(window.window);
+    SDL_SetWindowFullscreen(sdl, 0);
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_SetWindowPosition(sdl, x, y);
+}
+
+void showGlWindow(GlWindow& window)
+{
+    SDL_Window* sdl = sdlWindow(window.window);
+    SDL_ShowWindow(sdl);
+    SDL_RaiseWindow(sdl);
+    if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) return;
+    // SDL places the client area; the frame's top-left corner belongs at (x, y).
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 && (top || left)) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(sdl, &x, &y);
+        SDL_SetWindowPosition(sdl, x + left, y + top);
+    }
+}
+
+bool releaseGlContext(GlWindow& window)
+{
+    return SDL_GL_MakeCurrent(sdlWindow(window.window), nullptr) == 0;
+}
+
+void deleteGlContext(GlWindow& window)
+{
+    if (window.context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(window.context));
+    window.context = nullptr;
+}
+
+void destroyGlWindow(GlWindow& window)
+{
+    if (!window.window) return;
+    restoreDesktop();
+    if (currentWindow == window.window) currentWindow = nullptr;
+    SDL_DestroyWindow(sdlWindow(window.window));
+    window.window = nullptr;
+}
+
+void swapGlWindow(void* window)
+{
+    if (window) SDL_GL_SwapWindow(sdlWindow(window));
+}
+
+void setSwapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
+
+void restoreDesktop()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (currentWindow && (SDL_GetWindowFlags(currentWindow) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(currentWindow, 0);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+bool takeWindowMessage(WindowMessage& message)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        message = WindowMessage{};
+        if (mapEvent(event, message)) return true;
+    }
+    return false;
+}
+
+void globalCursorPosition(double& x, double& y)
+{
+    int ix = 0, iy = 0;
+    SDL_GetGlobalMouseState(&ix, &iy);
+    x = ix;
+    y = iy;
+}
+
+void waitBriefly(int milliseconds) { SDL_Delay(static_cast<Uint32>(milliseconds)); }

@@ -1,0 +1,59 @@
+// The windowing side of the platform (SDL2): one OpenGL window, its events as
+// window messages, the display mode, the cursor and buffer swaps.
+//  - startVideo / stopVideo: SDL's video subsystem (the "window class").
+//    stopVideo also restores the desktop display mode and shows the cursor.
+//  - fullscreenModeAvailable: true when the display offers exactly width x height.
+//  - createGlWindow: a window with an OpenGL compatibility context, 32-bit
+//    colour, double buffer, no stencil, depth as near to depthBits as the
+//    driver offers (32, then 24, then 16). Fullscreen: an exact width x height
+//    mode, cursor hidden. Windowed: client area width x height whose frame's
+//    top-left corner sits at (x, y), no sizing border. Returns the step that
+//    failed, or GlWindowStep::Done with the context current.
+//  - takeWindowMessage: the next waiting event mapped to a window message
+//    (false when none waits). Keys carry Windows virtual-key codes (Escape
+//    0x1B); keys pressed with Alt are system keys and are not reported as
+//    key messages; Alt+F4 is a close request. Wheel deltas come in 120 per notch.
+//  - restoreDesktop: leaves fullscreen and shows the cursor; safe to call at
+//    any time and more than once (registered as an exit hook).
+#pragma once
+
+enum class GlWindowStep { Done, CreateWindow, ChoosePixelFormat, CreateContext, MakeCurrent };
+
+struct GlWindow {
+    void* window = nullptr;    // SDL_Window*
+    void* context = nullptr;   // SDL_GLContext
+    int depthBits = 0;         // depth buffer the driver gave
+};
+
+enum class MessageKind {
+    None, Close, KeyDown, KeyUp, LeftDown, LeftUp, RightDown, RightUp, MiddleDown, Wheel,
+    Activate, Size
+};
+
+struct WindowMessage {
+    MessageKind kind = MessageKind::None;
+    int key = 0;              // KeyDown/KeyUp: Windows virtual-key code (0..255)
+    int wheelDelta = 0;       // Wheel: signed, 120 per notch, positive away from the user
+    bool minimised = false;   // Activate: the window is minimised
+    int width = 0;            // Size: client area in pixels
+    int height = 0;
+};
+
+bool startVideo();
+void stopVideo();
+bool fullscreenModeAvailable(int width, int height, int bits);
+GlWindowStep createGlWindow(const char* title, int x, int y, int width, int height, int depthBits,
+                            bool fullscreen, GlWindow& result);
+bool enterFullscreen(GlWindow& window, int width, int height);   // false: the mode change failed
+void leaveFullscreen(GlWindow& window, int x, int y);            // back to a framed window at (x, y)
+void showGlWindow(GlWindow& window);
+bool releaseGlContext(GlWindow& window);    // make no context current
+void deleteGlContext(GlWindow& window);
+void destroyGlWindow(GlWindow& window);
+void swapGlWindow(void* window);
+void setSwapInterval(int interval);         // harmless when the driver refuses
+void restoreDesktop();
+
+bool takeWindowMessage(WindowMessage& message);
+void globalCursorPosition(double& x, double& y);   // screen pixels
+void waitBriefly(int milliseconds);

@@ -1,0 +1,97 @@
+#include "shell/demo_main.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/clipboard.h"
+#include "platform/platform.h"
+#include "platform/setup_dialog.h"
+#include "platform/window_system.h"
+#include "shell/demo_state.h"
+#include "shell/input.h"
+#include "shell/options.h"
+#include "shell/window.h"
+#include "timing/frame_driver.h"
+
+namespace {
+constexpr const char* kWindowTitle = "  = Tolmire Orv 2006 = ";
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kColourBits = 32;
+constexpr int kInactiveWaitMs = 10;        // while minimised the loop only swaps; no need to spin
+constexpr int kClipboardHandOverMs = 2000;
+
+// False when the user chose Quit.
+bool askSetup(DemoState& state)
+{
+    bool music = state.musicEnabled;
+    bool windowed = !state.fullscreen;
+    switch (runSetupDialog(music, windowed)) {
+    case SetupOutcome::Quit: return false;
+    case SetupOutcome::Run:
+        state.musicEnabled = music;
+        state.fullscreen = !windowed;
+        return true;
+    case SetupOutcome::Unavailable:
+        std::fprintf(stderr, "demo: no display for the setup dialog; going on with music %s, %s\n",
+                     music ? "on" : "off", windowed ? "windowed" : "fullscreen");
+        return true;
+    }
+    return true;
+}
+}
+
+void registerCaptureExitHooks()
+{
+    // Run last registered first: the text is printed before the clipboard hand-over waits.
+    addExitHook([] { handOverClipboard(kClipboardHandOverMs); });
+    addExitHook([] {
+        if (!demoState.captureText.empty()) std::fputs(demoState.captureText.c_str(), stdout);
+    });
+}
+
+void startFadeOutOnEscape()
+{
+    if (demoState.keys[kVirtualKeyEscape] && !demoState.fadingOut) {
+        demoState.fadeOutStart = demoState.showTime;
+        demoState.fadingOut = true;
+    }
+}
+
+int runMessageLoop()
+{
+    WindowMessage message;
+    while (!quitRequested()) {
+        if (takeWindowMessage(message)) {
+            windowProc(message);
+            continue;
+        }
+        if (demoState.windowActive) driveFrame();
+        else waitBriefly(kInactiveWaitMs);
+        startFadeOutOnEscape();
+        swapWindowBuffers(0.0);
+    }
+    closeWindow();
+    return 0;
+}
+
+int runDemo(int argc, const char* const* argv)
+{
+    DemoOptions options;
+    std::string error;
+    if (!parseDemoOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(demoUsage(argc > 0 ? argv[0] : "demo").c_str(), stdout);
+        return 0;
+    }
+    setBatchMode(options.batch);
+    applyDemoOptions(options, demoState);
+    registerCaptureExitHooks();
+
+    if (demoState.showSetupDialog && !askSetup(demoState)) return 0;
+    if (!openWindow(kWindowTitle, kWidth, kHeight, kColourBits, demoState.fullscreen)) return 0;
+    return runMessageLoop();
+}

@@ -1,0 +1,17 @@
+// The demo's entry: options, setup dialog, window (with the whole start-up),
+// then the message loop that drives one frame and swaps buffers whenever no
+// window message waits. Returns the process exit code: 0 for every normal end
+// (Quit in the dialog, window closed, window failed to open), 2 for a bad
+// command line. The show's own ends (187.5 s, Escape fade-out) end the process
+// from inside the frame driver.
+//  - runMessageLoop: frames only while the window is not minimised; Escape
+//    starts the fade-out once; returns when the window is closed.
+//  - startFadeOutOnEscape: the loop's Escape test (fadeOutStart = showTime, once).
+#pragma once
+
+int runDemo(int argc, const char* const* argv);
+int runMessageLoop();
+void startFadeOutOnEscape();
+// Exit hooks that keep the capture text: printed to stdout when not empty, and
+// the clipboard handed over (see platform/clipboard.h).
+void registerCaptureExitHooks();

@@ -1,0 +1,262 @@
+#include "show/sheets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "render/gl.h"
+#include "shell/demo_state.h"
+#include "show/decorations.h"
+#include "show/effect.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kGreenBoost = 0.7;
+constexpr double kLiftPerLevel = 0.02;
+constexpr double kCounterStartRange = 10000000000000.0;   // random start value of a sheet's counter
+constexpr double kCounterRateScale = 140.0;               // rate = 140 * (6u - 3) counts per second
+constexpr int kFilledBandEnd = 20;                        // pass 1 fills up to (not including) this level
+constexpr float kDiscRadiusScale = 0.16f;                 // the rim points 0.2 out, scaled: radius 0.032
+constexpr int kDiscSegments = 40;
+
+double sat(double x) { return std::clamp(x, 0.0, 1.0); }
+double frac(double x) { return x - std::trunc(x); }
+
+Vec3 midpoint(const Vec3& a, const Vec3& b) { return (a + b) * 0.5f; }
+
+void resetToStartSquare(Vec3 corners[4])
+{
+    corners[0] = makeVec3(-1, -1, 0);
+    corners[1] = makeVec3(1, -1, 0);
+    corners[2] = makeVec3(1, 1, 0);
+    corners[3] = makeVec3(-1, 1, 0);
+}
+
+void discardDraws(int count)
+{
+    for (int i = 0; i < count; ++i) unitRandom();
+}
+
+SheetColour scaled(const SheetColour& colour, double k) { return {colour.r * k, colour.g * k, colour.b * k}; }
+
+// Draws one value, and a second one when the outline turns thin (levels above 9).
+SheetColour outlineColour(int level, double t, bool& thin)
+{
+    SheetColour colour;   // black
+    thin = unitRandom() < 0.7 && level > 9;
+    if (thin) {
+        colour = {0, 1, 1};                                     // cyan
+        if (unitRandom() < 0.5) colour = {1, 0.5, 0};          // or orange
+    }
+    if (level == 8) {   // pulses once every 2 seconds, amber
+        const double w = std::max(frac(t / 2) - 0.6, 0.0);
+        colour = {4 * w, 2 * w, 0};
+    } else if (level == 7) {   // and blue, a little later
+        const double w = std::max(frac(t / 2) - 0.7, 0.0);
+        colour = {0, 2 * w, 4 * w};
+    }
+    return colour;
+}
+
+Vec3 quadCentre(const Vec3 corners[4]) { return (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f; }
+
+// Folds the sheet's current quad at level R with bit b; returns the green boost.
+double foldLevel(int level, int bit, const SheetInputs& inputs, Vec3 corners[4])
+{
+    Vec3 folded[4];
+    if (level % 2 == 0) {
+        halveAndTurn(bit, corners, folded, inputs.foldTurn);
+    } else {
+        halveAndTwist(bit, corners, folded, inputs.foldTurn, inputs.foldTwist);
+    }
+    std::copy(folded, folded + 4, corners);
+    return level % 2 == 0 ? kGreenBoost * bit : 0.0;
+}
+
+void paintFilledLevel(int sheet, int level, double green, const SheetInputs& inputs, Vec3 corners[4],
+                      SheetPainter& painter)
+{
+    const SheetColour base = filledLevelColour(level, sheet, green, inputs.time);
+    const double u1 = unitRandom();
+    const double u2 = unitRandom();
+    const SheetColour colour = scaled(base, flicker(u1, u2, inputs.time));
+    // The lift stays in the corner and is carried into the deeper levels.
+    corners[0].z = static_cast<float>(corners[0].z + kLiftPerLevel * level * inputs.liftAmount);
+    painter.filledQuad(sheet, level, corners, colour);
+}
+
+void walkOneSheet(int pass, int sheet, const SheetInputs& inputs, SheetPainter& painter)
+{
+    Vec3 corners[4];
+    seedRandom(static_cast<uint32_t>(kSheetSeedBase + sheet));
+    resetToStartSquare(corners);
+    discardDraws(kSheetDiscardedDraws);
+    const double rate = kCounterRateScale * (6 * unitRandom() - 3);
+    const uint32_t counter = sheetCounter(unitRandom(), rate, inputs.time);
+
+    for (int level = 0; level < kFoldLevels; ++level) {
+        discardDraws(3);
+        const int bit = static_cast<int>((counter >> (kFoldLevels - 1 - level)) & 1u);
+        const double green = foldLevel(level, bit, inputs, corners);
+        if (isFilledLevel(pass, level, inputs.layerSplit)) {
+            paintFilledLevel(sheet, level, green, inputs, corners, painter);
+        }
+        bool thin = false;
+        const SheetColour lineColour = outlineColour(level, inputs.time, thin);
+        painter.outline(corners, lineColour, thin);
+        if (level == kDiscLevel) painter.disc(quadCentre(corners));
+    }
+}
+
+}  // namespace
+
+void rotatePoint(Vec3& p, double a, double b, double c)
+{
+    // Rz(c) first, then Ry(b), then Rx(a).
+    const double x1 = std::cos(c) * p.x - std::sin(c) * p.y;
+    const double y1 = std::sin(c) * p.x + std::cos(c) * p.y;
+    const double z1 = p.z;
+    const double x2 = std::cos(b) * x1 + std::sin(b) * z1;
+    const double y2 = y1;
+    const double z2 = -std::sin(b) * x1 + std::cos(b) * z1;
+    p.x = static_cast<float>(x2);
+    p.y = static_cast<float>(std::cos(a) * y2 - std::sin(a) * z2);
+    p.z = static_cast<float>(std::sin(a) * y2 + std::cos(a) * z2);
+}
+
+void halveAndTurn(int upper, const Vec3 corners[4], Vec3 result[4], double foldTurn)
+{
+    const Vec3 left = midpoint(corners[0], corners[3]);
+    const Vec3 right = midpoint(corners[1], corners[2]);
+    if (upper == 0) {
+        result[0] = corners[0], result[1] = corners[1], result[2] = right, result[3] = left;
+    } else {
+        result[0] = left, result[1] = right, result[2] = corners[2], result[3] = corners[3];
+    }
+    for (int i = 0; i < 4; ++i) rotatePoint(result[i], 0, 0, kPi * foldTurn);
+}
+
+void halveAndTwist(int right, const Vec3 corners[4], Vec3 result[4], double foldTurn, double foldTwist)
+{
+    const Vec3 lower = midpoint(corners[0], corners[1]);
+    const Vec3 upper = midpoint(corners[2], corners[3]);
+    if (right == 0) {
+        result[0] = corners[0], result[1] = lower, result[2] = upper, result[3] = corners[3];
+    } else {
+        result[0] = lower, result[1] = corners[1], result[2] = corners[2], result[3] = upper;
+    }
+    const double twist = 3 * kPi * foldTwist * foldTurn;
+    rotatePoint(result[1], 0, twist, 0);
+    rotatePoint(result[2], 0, twist, 0);
+}
+
+bool isFilledLevel(int pass, int level, double layerSplit)
+{
+    const double split = std::trunc(layerSplit + 5);
+    if (pass == 0) return 1 < level && level < split;
+    return split < level && level < kFilledBandEnd;
+}
+
+uint32_t sheetCounter(double start, double rate, double t)
+{
+    constexpr double kInt64Limit = 9.2e18;   // keeps a wild time from overflowing the conversion
+    const double count = std::clamp(std::trunc(kCounterStartRange * start + rate * t), -kInt64Limit, kInt64Limit);
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(count)));
+}
+
+SheetColour filledLevelColour(int level, int sheet, double green, double t)
+{
+    if (level == 6 || level == 10) return {1, 1 + green, 0};
+    if (level == 2) return {0, 0.6 + green, 0.6};
+    if (level % 2 == 0) return {1, 0, green};
+    // Odd levels fade from white-blue to black sheet by sheet from 7 s, and
+    // flash at every even second from 58 s.
+    double brightness = 1 - sat(0.3 * (t - 7 - 0.2 * sheet));
+    if (t > 58) brightness += 1 / (2000 * std::pow(frac(t / 2), 4) + 1);
+    return {brightness, 1.2 * brightness, 1.4 * brightness};
+}
+
+double flicker(double u1, double u2, double t)
+{
+    const double wave = 1.03 * std::sin(80 * u2 + (u1 + 1) * t);
+    return std::pow(wave, 25) + 0.5;
+}
+
+void walkSheets(const SheetInputs& inputs, SheetPainter& painter)
+{
+    for (int pass = 0; pass < kSheetPasses; ++pass) {
+        for (int sheet = 0; sheet < kSheetCount; ++sheet) walkOneSheet(pass, sheet, inputs, painter);
+    }
+}
+
+// ---- GL painter (the render-to-texture pass's context is current) ----
+
+namespace {
+
+class GlSheetPainter final : public SheetPainter {
+public:
+    GlSheetPainter(RenderContext& ctx, ShowEffect& effect) : ctx_(ctx), effect_(effect) {}
+
+    void filledQuad(int sheet, int level, const Vec3 corners[4], const SheetColour& colour) override
+    {
+        glPushMatrix();
+        setColour(colour);
+        glBlendFunc(GL_ONE, GL_ZERO);   // opaque
+        glBegin(GL_QUADS);
+        for (int i = 0; i < 4; ++i) glVertex3f(corners[i].x, corners[i].y, corners[0].z);
+        glEnd();
+        drawDecorations(ctx_, effect_, sheet, level, corners);
+        glPopMatrix();
+    }
+
+    void outline(const Vec3 corners[4], const SheetColour& colour, bool thin) override
+    {
+        setColour(colour);
+        if (thin) glLineWidth(3.0f);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glBegin(GL_LINE_STRIP);
+        for (int i = 0; i <= 4; ++i) glVertex3f(corners[i % 4].x, corners[i % 4].y, corners[0].z);
+        glEnd();
+        if (thin) glLineWidth(6.0f);
+    }
+
+    void disc(const Vec3& centre) override
+    {
+        glBlendFunc(GL_ZERO, GL_ZERO);   // the white fan comes out black
+        glBegin(GL_TRIANGLE_FAN);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        glVertex3f(centre.x, centre.y, centre.z);
+        for (int i = 0; i <= kDiscSegments; ++i) {
+            const double angle = i * kPi / 20;
+            const Vec3 rim = makeVec3(static_cast<float>(0.2 * std::sin(angle)),
+                                      static_cast<float>(0.2 * std::cos(angle)), 0.0f);
+            const Vec3 point = centre + rim * kDiscRadiusScale;
+            glVertex3f(point.x, point.y, point.z);
+        }
+        glEnd();
+    }
+
+private:
+    static void setColour(const SheetColour& colour)
+    {
+        glColor3f(static_cast<float>(colour.r), static_cast<float>(colour.g), static_cast<float>(colour.b));
+    }
+
+    RenderContext& ctx_;
+    ShowEffect& effect_;
+};
+
+}  // namespace
+
+void drawSheets(RenderContext& ctx, ShowEffect& effect)
+{
+    SheetInputs inputs;
+    inputs.time = effect.time;
+    inputs.layerSplit = effect.layerSplit;
+    inputs.liftAmount = effect.liftAmount;
+    inputs.foldTurn = demoState.foldTurn;
+    inputs.foldTwist = demoState.foldTwist;
+    GlSheetPainter painter(ctx, effect);
+    walkSheets(inputs, painter);
+}

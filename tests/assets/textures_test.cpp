@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/textures.h"
+#include "platform/headless_gl.h"
+#include "platform/platform.h"
+#include "render/gl.h"
+#include "render/render_context.h"
+#include "shell/demo_state.h"
+#include "test_files.h"
+
+namespace {
+
+int progressCalls = 0;
+double progressValue = 0.0;
+void countProgress(double value)
+{
+    ++progressCalls;
+    progressValue = value;
+}
+
+struct Texel {
+    int r, g, b, a;
+};
+
+// The level-0 image of a texture name, rows as stored (bottom first).
+struct TextureImage {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<uint8_t> pixels;
+    Texel at(int x, int y) const
+    {
+        const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * channels;
+        return Texel{p[0], p[1], p[2], channels == 4 ? p[3] : 255};
+    }
+};
+
+TextureImage readTexture(GLuint name, int channels)
+{
+    TextureImage image;
+    image.channels = channels;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &image.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &image.height);
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height * channels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, channels == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, image.pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return image;
+}
+
+GLint textureParameter(GLenum parameter)
+{
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
+    return value;
+}
+
+// A picture with a red top-left 8 x 8 block, a green bottom-right one and a blue gradient elsewhere.
+RgbPicture markedPicture(int width, int height)
+{
+    RgbPicture picture = solidPicture(width, height, 0, 0, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (x < 8 && y < 8) picture.set(x, y, 255, 0, 0);
+            else if (x >= width - 8 && y >= height - 8) picture.set(x, y, 0, 255, 0);
+            else picture.set(x, y, 0, 0, static_cast<uint8_t>((x * 255) / width));
+        }
+    return picture;
+}
+
+// The text as a regular expression (a path's special characters escaped).
+std::string literally(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos) escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// The whole of stderr: the message line and nothing else (libjpeg prints nothing).
+std::string exactly(const std::string& text) { return "^" + literally(text) + "\n$"; }
+
+class TextureLoading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(openHeadlessGl(64, 64, gl)); }
+    static void TearDownTestSuite() { closeHeadlessGl(gl); }
+    void SetUp() override
+    {
+        context = std::make_unique<RenderContext>();
+        context->swapBuffers = countProgress;
+        progressCalls = 0;
+        demoState.assets.clear();
+    }
+
+    static HeadlessGl gl;
+    std::unique_ptr<RenderContext> context;
+    ScratchFolder folder;
+};
+HeadlessGl TextureLoading::gl;
+
+// A failing load ends the process with exit code 0 after its message box (stderr in batch mode).
+class TextureLoadFailure : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    ScratchFolder folder;
+};
+
+}  // namespace
+
+TEST_F(TextureLoading, KeepsSizeAndOrientationForAnyWidth)
+{
+    struct Case {
+        int width, height;
+    };
+    for (const Case& size : {Case{256, 128}, Case{33, 17}, Case{1, 9}}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        const std::string file = folder.path("marked.jpg");
+        writeJpeg(file, markedPicture(size.width, size.height));
+        const RgbPicture decoded = readJpeg(file);
+        demoState.assets.clear();
+        progressCalls = 0;
+
+        context->loadJpegTexture(file.c_str(), 12);
+
+        const GLuint name = context->textureIds[12];
+        ASSERT_NE(name, 0u);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), name);
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(alignment, 4);
+        EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+        EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        EXPECT_EQ(progressCalls, 1);
+        EXPECT_EQ(progressValue, 0.1);
+        ASSERT_EQ(demoState.assets.size(), 1u);
+        EXPECT_EQ(demoState.assets[0].name, file);
+        EXPECT_EQ(demoState.assets[0].index, 12);
+        EXPECT_EQ(demoState.assets[0].width, size.width);
+        EXPECT_EQ(demoState.assets[0].height, size.height);
+
+        const TextureImage texture = readTexture(name, 3);
+        ASSERT_EQ(texture.width, size.width);
+        ASSERT_EQ(texture.height, size.height);
+        const Texel topLeft = texture.at(0, size.height - 1);
+        EXPECT_GT(topLeft.r, 200);
+        EXPECT_LT(topLeft.g + topLeft.b, 60);
+        int mismatches = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const Texel texel = texture.at(x, size.height - 1 - y);
+                const uint8_t* pixel = decoded.rgb.data() + (static_cast<size_t>(y) * size.width + x) * 3;
+                if (texel.r != pixel[0] || texel.g != pixel[1] || texel.b != pixel[2]) ++mismatches;
+            }
+        EXPECT_EQ(mismatches, 0);
+        glDeleteTextures(1, &context->textureIds[12]);
+    }
+}
+
+TEST_F(TextureLoading, SameFileTwiceGivesTwoNamesAndTwoRecords)
+{
+    const std::string file = folder.path("twice.jpg");
+    writeJpeg(file, solidPicture(16, 8, 10, 20, 30));
+    context->textureBase = 5;
+    context->loadJpegTexture(file.c_str(), 1);
+    context->loadJpegTexture(file.c_str(), 2);
+    EXPECT_NE(context->textureIds[6], 0u);
+    EXPECT_NE(context->textureIds[7], 0u);
+    EXPECT_NE(context->textureIds[6], context->textureIds[7]);
+    EXPECT_EQ(context->textureIds[1], 0u);
+    ASSERT_EQ(demoState.assets.size(), 2u);
+    EXPECT_EQ(demoState.assets[0].index, 1);
+    EXPECT_EQ(demoState.assets[1].index, 2);
+    EXPECT_EQ(demoState.assets[1].name, file);
+    EXPECT_EQ(progressCalls, 2);
+}
+
+TEST_F(TextureLoading, AlphaComesFromTheGreenOfTheAlphaImage)
+{
+    // white, black and red 16 x 16 blocks; the same file as colour and alpha
+    RgbPicture blocks = solidPicture(48, 16, 255, 255, 255);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 48; ++x) blocks.set(x, y, x < 32 ? 0 : 255, 0, 0);
+    const std::string file = folder.path("blocks.jpg");
+    writeJpeg(file, blocks);
+    context->loadJpegTextureWithAlpha(file.c_str(), file.c_str(), 300);
+    EXPECT_EQ(progressCalls, 1);
+    ASSERT_EQ(demoState.assets.size(), 1u);
+    EXPECT_EQ(demoState.assets[0].name, file);
+    EXPECT_EQ(demoState.assets[0].index, 300);
+
+    const TextureImage texture = readTexture(context->textureIds[300], 4);
+    ASSERT_EQ(texture.width, 48);
+    ASSERT_EQ(texture.height, 16);
+    const Texel white = texture.at(8, 8);
+    const Texel black = texture.at(24, 8);
+    const Texel red = texture.at(40, 8);
+    EXPECT_GE(white.r + white.g + white.b, 3 * 250);
+    EXPECT_GE(white.a, 250);
+    EXPECT_LE(black.r + black.g + black.b, 3 * 5);
+    EXPECT_LE(black.a, 5);
+    EXPECT_GE(red.r, 250);
+    EXPECT_LE(red.g + red.b, 10);
+    EXPECT_LE(red.a, 5);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x) ASSERT_EQ(texture.at(x, y).a, texture.at(x, y).g) << x << "," << y;
+
+    // a separate alpha image: its left half opaque, its right half clear
+    RgbPicture mask = solidPicture(48, 16, 255, 255, 255);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 24; x < 48; ++x) mask.set(x, y, 0, 0, 0);
+    const std::string maskFile = folder.path("mask.jpg");
+    writeJpeg(maskFile, mask);
+    context->loadJpegTextureWithAlpha(file.c_str(), maskFile.c_str(), 301);
+    const TextureImage masked = readTexture(context->textureIds[301], 4);
+    EXPECT_GE(masked.at(8, 8).a, 250);
+    EXPECT_LE(masked.at(40, 8).a, 5);
+    EXPECT_GE(masked.at(40, 8).r, 250);
+    EXPECT_EQ(demoState.assets.size(), 2u);
+}
+
+TEST_F(TextureLoading, MipmapSwitchAndTheFilmTexture)
+{
+    const std::string file = folder.path("textures/superfilm3.jpg");
+    std::filesystem::create_directories(folder.path("textures"));
+    writeJpeg(file, solidPicture(64, 32, 128, 128, 128));
+    context->generateMipmaps = true;
+    context->loadJpegTexture(file.c_str(), 40);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(textureParameter(GL_GENERATE_MIPMAP), GL_TRUE);
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.root);
+    loadFilmTexture(*context);
+    std::filesystem::current_path(previous);
+    ASSERT_NE(context->textureIds[kFilmTextureSlot], 0u);
+    glBindTexture(GL_TEXTURE_2D, context->textureIds[kFilmTextureSlot]);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    ASSERT_EQ(demoState.assets.size(), 2u);
+    EXPECT_EQ(demoState.assets[1].name, "textures/superfilm3.jpg");
+    EXPECT_EQ(demoState.assets[1].index, kFilmTextureSlot);
+}
+
+TEST_F(TextureLoading, RefusesImagesLargerThanTheTextureLimit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    ASSERT_GT(maxSide, 0);
+    ASSERT_LT(maxSide, 65500);   // the largest side a JPEG can have
+    const std::string wide = folder.path("wide.jpg");
+    const std::string tall = folder.path("tall.jpg");
+    writeJpeg(wide, solidPicture(maxSide + 1, 8, 1, 2, 3));
+    writeJpeg(tall, solidPicture(8, maxSide + 1, 1, 2, 3));
+    EXPECT_EXIT((setBatchMode(true), context->loadJpegTexture(wide.c_str(), 3)), testing::ExitedWithCode(0),
+                literally("Jpg !: " + wide));
+    EXPECT_EXIT((setBatchMode(true), context->loadJpegTextureWithAlpha(tall.c_str(), tall.c_str(), 3)),
+                testing::ExitedWithCode(0), literally("Jpg !: " + tall));
+}
+
+TEST_F(TextureLoadFailure, EndsWithTheFilesMessageAndExitCode0)
+{
+    const std::string good = folder.path("good.jpg");
+    const std::string missing = folder.path("missing.jpg");
+    const std::string text = folder.path("notes.jpg");
+    const std::string empty = folder.path("empty.jpg");
+    const std::string truncated = folder.path("truncated.jpg");
+    const std::string headerOnly = folder.path("header-only.jpg");
+    const std::string cmyk = folder.path("cmyk.jpg");
+    const std::string small = folder.path("small.jpg");
+    writeJpeg(good, markedPicture(64, 64));
+    writeJpeg(small, markedPicture(32, 64));
+    writeText(text, "This is not a picture.\n");
+    writeText(empty, "");
+    std::vector<uint8_t> bytes = readBytes(good);
+    writeBytes(truncated, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    writeBytes(headerOnly, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 40));
+    writeCmykJpeg(cmyk, 16, 16);
+
+    struct Case {
+        std::string colour;
+        std::string alpha;   // empty: the single-image loader
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing, "", "Jpg: " + missing},
+        {text, "", "Jpg !: " + text},
+        {empty, "", "Jpg !: " + empty},
+        {headerOnly, "", "Jpg !: " + headerOnly},
+        {truncated, "", "Jpg !: " + truncated},
+        {cmyk, "", "Jpg !: " + cmyk},
+        {missing, good, "Jpg !: " + missing},
+        {good, missing, "Jpg !: " + good},
+        {good, text, "Jpg !: " + good},
+        {truncated, good, "Jpg !: " + truncated},
+        {good, truncated, "Jpg !: " + good},
+        {good, cmyk, "Jpg !: " + good},
+        {good, small, "Jpg !: " + good},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message + " / alpha " + c.alpha);
+        const auto load = [&] {
+            setBatchMode(true);
+            auto context = std::make_unique<RenderContext>();
+            if (c.alpha.empty()) context->loadJpegTexture(c.colour.c_str(), 1);
+            else context->loadJpegTextureWithAlpha(c.colour.c_str(), c.alpha.c_str(), 1);
+        };
+        EXPECT_EXIT(load(), testing::ExitedWithCode(0), exactly(c.message));
+    }
+}
+
+TEST(JpegDecoding, DecodesWithoutGlAndRefusesWhatItCannotRead)
+{
+    ScratchFolder folder;
+    const std::string file = folder.path("grey.jpg");
+    writeJpeg(file, markedPicture(20, 10));
+    DecodedImage image;
+    int headers = 0;
+    ASSERT_EQ(decodeJpegFile(file.c_str(), 0, image, [&](int32_t w, int32_t h) { headers += w * 1000 + h; }),
+              JpegStatus::Ok);
+    EXPECT_EQ(headers, 20010);
+    EXPECT_EQ(image.width, 20);
+    EXPECT_EQ(image.height, 10);
+    EXPECT_EQ(image.pixels.size(), 20u * 10u * 3u);
+
+    EXPECT_EQ(decodeJpegFile(file.c_str(), 19, image), JpegStatus::Rejected);
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_EQ(decodeJpegFile(folder.path("none.jpg").c_str(), 0, image), JpegStatus::CannotOpen);
+
+    DecodedImage colour;
+    ASSERT_EQ(decodeJpegFile(file.c_str(), 0, colour), JpegStatus::Ok);
+    DecodedImage rgba;
+    EXPECT_EQ(decodeAlphaImage(file.c_str(), colour, rgba), JpegStatus::Ok);
+    EXPECT_EQ(rgba.channels, 4);
+    colour.width = 21;
+    EXPECT_EQ(decodeAlphaImage(file.c_str(), colour, rgba), JpegStatus::Rejected);
+    EXPECT_TRUE(rgba.pixels.empty());
+}

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "shell/demo_state.h"
+#include "shell/options.h"
+
+namespace {
+struct Parsed {
+    bool ok;
+    DemoOptions options;
+    std::string error;
+};
+
+Parsed parse(std::vector<const char*> arguments)
+{
+    arguments.insert(arguments.begin(), "demo");
+    Parsed result{};
+    result.ok = parseDemoOptions(static_cast<int>(arguments.size()), arguments.data(), result.options, result.error);
+    return result;
+}
+}
+
+TEST(DemoOptions, NoOptionsKeepTheBuiltInBehaviour)
+{
+    const Parsed parsed = parse({});
+    ASSERT_TRUE(parsed.ok);
+    auto state = std::make_unique<DemoState>();
+    applyDemoOptions(parsed.options, *state);
+    EXPECT_TRUE(state->showSetupDialog);
+    EXPECT_TRUE(state->fullscreen);
+    EXPECT_TRUE(state->musicEnabled);
+    EXPECT_EQ(state->startSection, -4);
+    EXPECT_EQ(state->fadeOutRate, static_cast<double>(0.8f));
+}
+
+TEST(DemoOptions, ChoicesReachTheState)
+{
+    const Parsed parsed = parse({"--no-dialog", "--fullscreen", "--windowed", "--no-music"});
+    ASSERT_TRUE(parsed.ok);
+    auto state = std::make_unique<DemoState>();
+    applyDemoOptions(parsed.options, *state);
+    EXPECT_FALSE(state->showSetupDialog);
+    EXPECT_FALSE(state->fullscreen);   // the last of --fullscreen/--windowed wins
+    EXPECT_FALSE(state->musicEnabled);
+
+    const Parsed batch = parse({"--batch"});
+    ASSERT_TRUE(batch.ok);
+    EXPECT_TRUE(batch.options.batch);
+    EXPECT_TRUE(batch.options.noDialog);   // nobody could answer a dialog
+    EXPECT_TRUE(parse({"--help"}).options.help);
+}
+
+TEST(DemoOptions, UnknownOptionsAndStrayArgumentsAreRefused)
+{
+    for (const char* bad : {"--frobnicate", "-w", "windowed", "--windowed=1", ""}) {
+        const Parsed parsed = parse({"--windowed", bad});
+        EXPECT_FALSE(parsed.ok) << bad;
+        EXPECT_NE(parsed.error.find("unknown option"), std::string::npos);
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+    }
+}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/headless_gl.h"
+#include "render/gl.h"
+#include "shell/demo_state.h"
+#include "shell/frame_inputs.h"
+#include "shell/vec_random.h"
+#include "show/effect.h"
+#include "show/scene_camera.h"
+
+TEST(MainSceneCamera, CutRateBoundsBelongToTheEarlierStretch)
+{
+    const struct {
+        double t, rate;
+        int64_t cut;
+    } cases[] = {{0, 1, 0},           {17.9, 1, 8},   {18.0, 1, 9},     {18.001, 0.25, 2},   // restarts lower
+                 {26.0, 0.25, 3},     {26.001, 0.5, 6}, {36.0, 0.5, 9}, {36.001, 1, 18}, {187, 1, 93}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(cutRate(c.t), c.rate) << c.t;
+        EXPECT_EQ(cutIndex(c.t), c.cut) << c.t;
+    }
+}
+
+TEST(MainSceneCamera, DistanceZoomsInMovesAndFliesAway)
+{
+    const struct {
+        double t, distance;
+    } cases[] = {{0, 0}, {5, 0.595}, {10, 1.19}, {50, 1.19}, {89, 0.99}, {120, 0.99}, {169, 1.19}, {174.4, 1.19}};
+    for (const auto& c : cases) EXPECT_NEAR(cameraDistance(c.t), c.distance, 1e-12) << c.t;
+    EXPECT_NEAR(cameraDistance(20), 0.5 * 1.19, 1e-12);   // the slow cuts keep the camera close
+    EXPECT_NEAR(cameraDistance(184.4), 1.19 + std::pow(2.8, 8), 1e-6);
+}
+
+TEST(MainSceneCamera, FoldAnglesWithTheMusicOff)
+{
+    const FrameInputs silent;
+    const struct {
+        double t, turn;
+    } cases[] = {{2, 0.25},   // odd cut, but g is still 0
+                 {10, 0.25}, {20, 0.25}, {24, 0.5}, {30, 0.5}, {37, 0.25}, {38, 0.5}, {120, 0.25}, {121, 0.25}, {123, 0.5}};
+    for (const auto& c : cases) {
+        const SceneCamera camera = setUpSceneCamera(c.t, 0.0, silent);
+        EXPECT_DOUBLE_EQ(camera.folds.turn, c.turn) << c.t;
+        EXPECT_EQ(camera.folds.twist, 0.0) << c.t;
+    }
+    EXPECT_DOUBLE_EQ(foldAnglesAt(19, 1, 0, 0).turn, 0.25 + 0.25 * 0.2);   // g rising after 18 s
+}
+
+TEST(MainSceneCamera, FoldAnglesFollowTheirSpectrumBinsAfter67Seconds)
+{
+    FrameInputs loud;
+    loud.spectrum[206] = 1.0f;
+    loud.spectrum[110] = 0.8f;
+    EXPECT_DOUBLE_EQ(setUpSceneCamera(60, 0.0, loud).folds.turn, 0.25);   // d is 0 before 67 s
+    EXPECT_EQ(setUpSceneCamera(60, 0.0, loud).folds.twist, 0.0);
+    const SceneCamera camera = setUpSceneCamera(100, 0.0, loud);          // cut 50: even
+    EXPECT_DOUBLE_EQ(camera.folds.turn, 0.5);
+    EXPECT_DOUBLE_EQ(camera.folds.twist, 0.5 * 0.8f);
+}
+
+TEST(MainSceneCamera, SetUpDependsOnlyOnTheCutAndTime)
+{
+    const FrameInputs silent;
+    seedRandom(1);
+    const SceneCamera a = setUpSceneCamera(44.3, 0.7, silent);
+    for (int i = 0; i < 99; ++i) nextRandom();
+    const SceneCamera b = setUpSceneCamera(44.3, 0.7, silent);
+    EXPECT_EQ(a.eyeX, b.eyeX);
+    EXPECT_EQ(a.eyeY, b.eyeY);
+    EXPECT_EQ(a.spinDegrees, b.spinDegrees);
+    EXPECT_EQ(a.spinAxisY, b.spinAxisY);
+    // Shake stays within 0.2 * (1 + 1) of the axis; the spin axis tilts by (0.2 .. 0.4) * tilt.
+    for (double t = 0; t < 187; t += 0.7) {
+        const SceneCamera c = setUpSceneCamera(t, 1.0, silent);
+        ASSERT_LE(std::fabs(c.eyeX), 0.4 + 1e-12);
+        ASSERT_LE(std::fabs(c.eyeY), 0.4 + 1e-12);
+        ASSERT_GE(c.spinAxisY, 0.2 - 1e-12);
+        ASSERT_LE(c.spinAxisY, 0.4 + 1e-12);
+    }
+    // A new cut brings a new set-up: the spin rate changes between cuts 22 and 23.
+    const double rateA = (setUpSceneCamera(45.0, 0, silent).spinDegrees) / (-0.3 * 45.0);
+    const double rateB = (setUpSceneCamera(46.5, 0, silent).spinDegrees) / (-0.3 * 46.5);
+    EXPECT_NE(rateA, rateB);
+    EXPECT_NEAR(rateA, setUpSceneCamera(45.9, 0, silent).spinDegrees / (-0.3 * 45.9), 1e-12);
+}
+
+namespace {
+
+constexpr int kSize = 128;
+
+class MainSceneFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(openHeadlessGl(kSize, kSize, gl_));
+        opened_ = true;
+        demoState.currentEffect = &effect_;
+    }
+    void TearDown() override
+    {
+        demoState.currentEffect = nullptr;
+        if (opened_) closeHeadlessGl(gl_);
+    }
+
+    // The scene as the render-to-texture pass enters it: viewport, projection and depth test set.
+    std::vector<unsigned char> renderAt(double t, double layerSplit, double lift)
+    {
+        effect_.time = t;
+        effect_.layerSplit = layerSplit;
+        effect_.liftAmount = lift;
+        effect_.tiltAmount = 0.5;
+        glViewport(0, 0, kSize, kSize);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(75.0, 1.0, 0.01, 80.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_DEPTH_TEST);
+        mainSceneCallback(demoState.renderContext);
+        std::vector<unsigned char> pixels(kSize * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    // Something else drawn in between: a white quad, other blending, a used generator.
+    static void drawSomethingElse()
+    {
+        for (int i = 0; i < 1234; ++i) nextRandom();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glLineWidth(1.0f);
+        glColor4f(1, 1, 1, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(-1, -1, 0);
+        glVertex3f(1, -1, 0);
+        glVertex3f(1, 1, 0);
+        glVertex3f(-1, 1, 0);
+        glEnd();
+    }
+
+    static int litPixels(const std::vector<unsigned char>& pixels)
+    {
+        int lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) lit += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
+        return lit;
+    }
+
+    HeadlessGl gl_;
+    bool opened_ = false;
+    ShowEffect effect_;
+};
+
+}  // namespace
+
+TEST_F(MainSceneFrame, SameTimeAndInputsGiveTheSamePicture)
+{
+    for (double t : {30.0, 100.0}) {
+        const std::vector<unsigned char> first = renderAt(t, 3.0, 0.4);
+        drawSomethingElse();
+        renderAt(t + 7.3, -7.0, 0.0);   // another frame in between
+        drawSomethingElse();
+        const std::vector<unsigned char> second = renderAt(t, 3.0, 0.4);
+        EXPECT_GT(litPixels(first), kSize * kSize / 20) << "the sheets show at " << t;
+        EXPECT_TRUE(first == second) << "frames differ at " << t;
+    }
+}
+
+TEST_F(MainSceneFrame, LeavesMatricesAsFoundWithWideLinesAndNoDepthTest)
+{
+    glMatrixMode(GL_MODELVIEW);
+    GLint depthBefore = 0, depthAfter = 0;
+    renderAt(64.0, 0.0, 0.0);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+    glLoadIdentity();
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+    EXPECT_EQ(depthBefore, depthAfter);
+    GLfloat width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 6.0f);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(MainSceneFrame, WritesTheFoldAnglesOfTheFrame)
+{
+    demoState.foldTurn = 99;
+    demoState.foldTwist = 99;
+    renderAt(38.0, -7.0, 0.0);   // odd cut 19, g = 1, music off
+    EXPECT_DOUBLE_EQ(demoState.foldTurn, 0.5);
+    EXPECT_EQ(demoState.foldTwist, 0.0);
+}

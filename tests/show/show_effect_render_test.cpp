@@ -1,0 +1,91 @@
+// Whole frames of the show object rendered headless and read back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "render/gl.h"
+#include "show/effect.h"
+#include "show_effect_fixture.h"
+
+namespace {
+
+// The probe runs after each named step of render; these tests use it to paint a
+// known grey on the window right before the grain and the fades, or to look at
+// the shared generator around the zoom stack.
+float paintGrey = 0.0f;
+void paintBeforeFades(const char* step)
+{
+    if (std::strcmp(step, "glow layers") != 0) return;
+    glClearColor(paintGrey, paintGrey, paintGrey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+uint32_t stateAfterSecondScene = 0;
+uint32_t stateAfterZoomStack = 0;
+void watchGenerator(const char* step)
+{
+    if (std::strcmp(step, "second scene") == 0) stateAfterSecondScene = randomState();
+    if (std::strcmp(step, "zoom stack") == 0) stateAfterZoomStack = randomState();
+}
+
+uint32_t stateAfterDraws(uint32_t seed, int draws)
+{
+    seedRandom(seed);
+    for (int i = 0; i < draws; ++i) nextRandom();
+    return randomState();
+}
+
+}  // namespace
+
+// The fade squares cover the whole window: black at 0.5 s and after 187.2 s,
+// half-dark at 3 s, gone at 6 s.
+TEST_F(ShowEffectGl, FadeInAndBlackOutCoverTheWholeWindow)
+{
+    startShow();
+    struct Case {
+        double t;
+        int low, high;   // expected range of every channel of every pixel over grey 200
+    };
+    const Case cases[] = {{0.5, 0, 0}, {3.0, 98, 102}, {6.0, 199, 201}, {187.3, 0, 0}};
+    paintGrey = 200.0f / 255.0f;
+    renderStepProbe = paintBeforeFades;
+    for (const Case& c : cases) {
+        renderUpTo(c.t, 1);
+        std::vector<unsigned char> pixels = readWindow();
+        int low = 255, high = 0;
+        for (unsigned char p : pixels) {
+            low = p < low ? p : low;
+            high = p > high ? p : high;
+        }
+        EXPECT_GE(low, c.low) << "t = " << c.t;
+        EXPECT_LE(high, c.high) << "t = " << c.t;
+    }
+}
+
+// Without any painting, the real picture is black at 0.5 s and at 187.3 s and not
+// at 176.7 s, when the red overlay shows in the middle.
+TEST_F(ShowEffectGl, WindowIsBlackAtBothEnds)
+{
+    startShow();
+    renderUpTo(0.5);
+    EXPECT_EQ(brightest(readWindow()), 0);
+    renderUpTo(187.3);
+    EXPECT_EQ(brightest(readWindow()), 0);
+    renderUpTo(176.7);
+    EXPECT_GT(brightest(readWindow()), 40);
+}
+
+// The second scene seeds the generator; the zoom stack's shaking copies (from the
+// fourth on) each draw two numbers: 10 copies at 175.7 s, one at 170 s.
+TEST_F(ShowEffectGl, ZoomStackShakesFromTheSecondScenesSeed)
+{
+    startShow();
+    renderStepProbe = watchGenerator;
+    renderUpTo(175.7, 1);
+    EXPECT_EQ(stateAfterSecondScene, stateAfterDraws(10000, 0));
+    EXPECT_EQ(stateAfterZoomStack, stateAfterDraws(10000, 2 * (10 - 3)));
+    renderStepProbe = watchGenerator;
+    renderUpTo(170.0, 1);
+    EXPECT_EQ(stateAfterZoomStack, stateAfterDraws(10000, 0));
+}

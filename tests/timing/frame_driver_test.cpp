@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/headless_gl.h"
+#include "shell/demo_main.h"
+#include "shell/demo_state.h"
+#include "timing/frame_driver.h"
+
+namespace {
+// A music source whose position, rate and state the test sets; seeks and
+// volume changes are written to stderr so that death tests can see them.
+struct FakeMusic {
+    static inline double time = 0.0;
+    static inline double frequency = 44100.0;
+    static inline bool finished = false;
+    static inline double lastSeek = -1.0;
+    static inline bool volumeIsAFault = false;   // the fade-out step must not run
+
+    static MusicSource source()
+    {
+        return {[] { return time; }, [] { return frequency; }, [] { return finished; },
+                [](float* destination) { destination[110] = 0.5f; },
+                [](double seconds) { lastSeek = seconds; std::fprintf(stderr, "seek %.2f\n", seconds); },
+                [](double grey) {
+                    if (volumeIsAFault) std::_Exit(7);
+                    std::fprintf(stderr, "volume %.3f\n", grey);
+                },
+                [] { std::fprintf(stderr, "music stopped\n"); }};
+    }
+    static void reset() { time = 0.0; frequency = 44100.0; finished = false; lastSeek = -1.0; }
+};
+
+class FrameDriverTest : public ::testing::Test {
+protected:
+    std::unique_ptr<DemoState> state = std::make_unique<DemoState>();
+    MusicSource music = FakeMusic::source();
+
+    void SetUp() override { FakeMusic::reset(); }
+
+    // One frame's time arithmetic (steps: clock, music pull, advance).
+    void step(double clockReading)
+    {
+        measureFrameTime(*state, clockReading);
+        pullTowardsMusic(*state, music);
+        state->frameCount += 1;
+        state->showTime += state->frameDelta;
+    }
+};
+}
+
+TEST_F(FrameDriverTest, MusicPullClosesFifteenPercentOfTheGapPerFrame)
+{
+    state->showTime = 10.0;
+    FakeMusic::time = 11.0;   // show time 1 s behind the music
+    step(0.0);                // no clock advance: only the pull moves show time
+    EXPECT_DOUBLE_EQ(FakeMusic::time - state->showTime, 1.0 - kMusicPull);
+    EXPECT_NEAR(FakeMusic::time - state->showTime, 0.85, 1e-7);
+    step(0.0);
+    EXPECT_NEAR(FakeMusic::time - state->showTime, 0.85 * 0.85, 1e-7);
+}
+
+TEST_F(FrameDriverTest, MusicAheadOfShowTimeMakesTheFrameGoBack)
+{
+    state->showTime = 20.0;
+    FakeMusic::time = 10.0;
+    step(0.02);
+    EXPECT_LT(state->frameDelta, 0.0);
+    EXPECT_NEAR(state->showTime, 20.0 + 0.02 - 10.0 * kMusicPull, 1e-12);
+}
+
+TEST_F(FrameDriverTest, ShowTimeFollowsTheClockAloneWithoutAUsableTrack)
+{
+    struct Case { const char* name; bool music; double frequency; bool finished; };
+    const Case cases[] = {{"music off", false, 44100.0, false},
+                          {"rate unknown", true, 0.0, false},
+                          {"track ended", true, 44100.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = std::make_unique<DemoState>();
+        state->musicEnabled = c.music;
+        FakeMusic::frequency = c.frequency;
+        FakeMusic::finished = c.finished;
+        FakeMusic::time = 1.0;   // far behind: would pull show time back
+        state->showTime = 100.0;
+        state->lastClockReading = 50.0;
+        step(50.25);
+        EXPECT_DOUBLE_EQ(state->frameDelta, 0.25);
+        EXPECT_DOUBLE_EQ(state->showTime, 100.25);
+    }
+}
+
+TEST_F(FrameDriverTest, NegativeClockStepAdvancesByZeroBeforeThePull)
+{
+    state->lastClockReading = 5.0;
+    state->showTime = 2.0;
+    FakeMusic::time = 3.0;
+    step(4.0);
+    EXPECT_DOUBLE_EQ(state->frameDelta, kMusicPull);
+    EXPECT_DOUBLE_EQ(state->lastClockReading, 4.0);
+}
+
+TEST_F(FrameDriverTest, ShowEndsOnTheFirstFrameAfter187AndAHalfSeconds)
+{
+    state->musicEnabled = false;
+    const double frameTime = 0.25;   // exact in binary: frame 750 lands on 187.5 itself
+    double reading = 0.0;
+    int frames = 0;
+    while (!showIsOver(*state)) {
+        reading += frameTime;
+        step(reading);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 751);
+    EXPECT_EQ(state->showTime, 187.75);
+}
+
+TEST_F(FrameDriverTest, FadeOutCompletesAboutOneAndAQuarterSecondsAfterItStarts)
+{
+    state->musicEnabled = false;
+    state->showTime = 30.0;
+    state->fadingOut = true;
+    state->fadeOutStart = 30.0;
+    EXPECT_EQ(fadeOutGrey(*state), 0.0);
+    double reading = 0.0, previousTime = state->showTime;
+    while (!fadeOutComplete(fadeOutGrey(*state))) {
+        previousTime = state->showTime;
+        reading += 0.001;
+        step(reading);
+    }
+    const double completion = 30.0 + kFadeOutComplete / state->fadeOutRate;   // about 31.249
+    EXPECT_GT(state->showTime, completion);
+    EXPECT_LE(previousTime, completion);
+    EXPECT_NEAR(state->showTime, 31.249, 0.002);
+    state->showTime = 40.0;
+    EXPECT_EQ(fadeOutGrey(*state), 1.0);
+    state->showTime = 29.0;   // music pull took show time back before the start
+    EXPECT_EQ(fadeOutGrey(*state), 0.0);
+}
+
+TEST_F(FrameDriverTest, FreeCameraFollowsTheCursorAndTheLookAtDrag)
+{
+    state->wheel = 0.4;
+    updateFreeCamera(*state, 400.0, 300.0);
+    EXPECT_EQ(state->inputs.camX, 0.0);
+    EXPECT_EQ(state->inputs.camY, 0.0);
+    EXPECT_EQ(state->inputs.camZ, 0.4);
+    updateFreeCamera(*state, 500.0, 200.0);
+    EXPECT_DOUBLE_EQ(state->inputs.camX, 1.75);
+    EXPECT_DOUBLE_EQ(state->inputs.camY, -100 * 0.023333333333333334);
+
+    // Left button alone: only pointZ follows the wheel.
+    const FrameInputs before = state->inputs;
+    state->leftButton = true;
+    state->wheel = -0.2;
+    state->prevMouseX = 100.0;
+    state->prevMouseY = 100.0;
+    updateFreeCamera(*state, 700.0, 500.0);
+    EXPECT_EQ(state->inputs.camX, before.camX);
+    EXPECT_EQ(state->inputs.pointX, 0.0);
+    EXPECT_EQ(state->inputs.pointY, 0.0);
+    EXPECT_EQ(state->inputs.pointZ, -0.2);
+
+    // Both buttons: the look-at point moves with the cursor since the last frame.
+    state->rightButton = true;
+    updateFreeCamera(*state, 700.0, 500.0);
+    EXPECT_NEAR(state->inputs.pointX, 600 * 0.0175, 1e-12);
+    EXPECT_NEAR(state->inputs.pointY, 400 * 0.023333333333333334, 1e-12);
+    EXPECT_EQ(state->inputs.camX, before.camX);
+}
+
+TEST_F(FrameDriverTest, SectionSeekHappensOnlyOnTheFirstFrame)
+{
+    state->startSection = 3;
+    state->frameCount = 1;
+    seekStartSection(*state, music);
+    EXPECT_EQ(state->showTime, 130.0);
+    EXPECT_EQ(FakeMusic::lastSeek, 130.0);
+
+    FakeMusic::lastSeek = -1.0;
+    state->frameCount = 2;
+    state->showTime = 131.0;
+    seekStartSection(*state, music);
+    EXPECT_EQ(state->showTime, 131.0);
+    EXPECT_EQ(FakeMusic::lastSeek, -1.0);
+
+    state->frameCount = 1;
+    state->startSection = 9;   // no such section: show time stays, the music still seeks there
+    seekStartSection(*state, music);
+    EXPECT_EQ(state->showTime, 131.0);
+    EXPECT_EQ(FakeMusic::lastSeek, 131.0);
+
+    FakeMusic::lastSeek = -1.0;
+    state->startSection = -4;   // the default never seeks
+    seekStartSection(*state, music);
+    EXPECT_EQ(FakeMusic::lastSeek, -1.0);
+}
+
+// The whole frame, in a child process: its end decisions end the process.
+class DriveFrameDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    // Runs inside the child: a GL context, the fake music, then frames until the process ends.
+    static void driveUntilEnd(DemoState& state, double firstFrameTime = 0.0)
+    {
+        HeadlessGl gl;
+        if (!openHeadlessGl(64, 64, gl)) std::exit(3);
+        frameMusic = FakeMusic::source();
+        FakeMusic::time = state.showTime;
+        state.clock.reset();
+        state.lastClockReading = state.clock.now() - firstFrameTime;
+        for (int frame = 0; frame < 100000; ++frame) driveFrame();
+        std::exit(4);   // never reached when the show ends
+    }
+};
+
+TEST_F(DriveFrameDeathTest, SectionFourOrFiveEndsTheShowInTheFirstFrame)
+{
+    for (int section : {4, 5}) {
+        SCOPED_TRACE(section);
+        EXPECT_EXIT(
+            {
+                demoState.startSection = section;
+                driveUntilEnd(demoState);
+            },
+            ::testing::ExitedWithCode(0), section == 4 ? "seek 209.00\nmusic stopped" : "seek 296.88\nmusic stopped");
+    }
+}
+
+TEST_F(DriveFrameDeathTest, EndOfShowDuringTheFadeOutEndsByTheShowRule)
+{
+    // The fade would complete in the same frame; the end of the show comes first,
+    // so the fade-out step (volume, clipboard) never runs.
+    EXPECT_EXIT(
+        {
+            demoState.showTime = 187.499;
+            demoState.fadingOut = true;
+            demoState.fadeOutStart = 150.0;
+            FakeMusic::volumeIsAFault = true;
+            driveUntilEnd(demoState, 0.01);
+        },
+        ::testing::ExitedWithCode(0), "music stopped");
+}
+
+TEST_F(DriveFrameDeathTest, FadeOutEndsTheProgramWithTheCaptureTextOnStdout)
+{
+    EXPECT_EXIT(
+        {
+            dup2(fileno(stderr), fileno(stdout));   // let the death test see stdout
+            demoState.musicEnabled = false;
+            demoState.showTime = 5.0;
+            demoState.fadingOut = true;
+            demoState.fadeOutStart = 4.0;
+            demoState.captureText = "Cam :1.,2.,3.  \n";
+            registerCaptureExitHooks();
+            driveUntilEnd(demoState);
+        },
+        ::testing::ExitedWithCode(0), "Cam :1\\.,2\\.,3\\.");
+}

@@ -1,0 +1,318 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "tests/timing/music_ogg_writer.h"
+#include "timing/music.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* musicFolder = "music";
+constexpr const char* musicFileName = "[pELMAR] Tolmire.ogg";
+
+// A scratch folder, the dummy sound driver, batch-mode messages; stops the music after each test.
+class MusicTest : public ::testing::Test {
+protected:
+    fs::path folder;
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/music_test_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        setBatchMode(true);
+        useDriver("dummy");
+    }
+    void TearDown() override
+    {
+        stopMusic();
+        useDriver("dummy");
+        unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
+        fs::remove_all(folder);
+    }
+
+    static void useDriver(const char* name) { setenv("SDL_AUDIODRIVER", name, 1); }
+
+    // The show's music file, at its path inside the scratch folder.
+    fs::path writeShowMusic(const std::vector<float>& samples, int rate, int channels)
+    {
+        fs::create_directories(folder / musicFolder);
+        const fs::path path = folder / musicFolder / musicFileName;
+        EXPECT_TRUE(writeOggFile(path, rate, channels, samples));
+        return path;
+    }
+
+    static bool waitUntilFinished(std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!musicFinished()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    // What the disk driver wrote after playback began: SDL writes whole buffers of
+    // silence while the device is paused, so the track starts on a buffer boundary.
+    static std::vector<float> readDiskOutput(const fs::path& path, size_t bufferValues)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<float> values(fs::file_size(path) / sizeof(float));
+        in.read(reinterpret_cast<char*>(values.data()), std::streamsize(values.size() * sizeof(float)));
+        const size_t firstSound = size_t(std::find_if(values.begin(), values.end(), [](float v) { return v != 0.0f; }) - values.begin());
+        values.erase(values.begin(), values.begin() + std::ptrdiff_t(firstSound - firstSound % bufferValues));
+        return values;
+    }
+};
+
+DecodedTrack constantTrack(int rate, int channels, double seconds, int16_t value)
+{
+    DecodedTrack track;
+    track.rate = rate;
+    track.channels = channels;
+    track.samples.assign(size_t(seconds * rate) * size_t(channels), value);
+    return track;
+}
+
+DecodedTrack sineTrack(int rate, double seconds, double hertz, double amplitude)
+{
+    DecodedTrack track;
+    track.rate = rate;
+    track.channels = 1;
+    for (float v : sineSamples(rate, 1, seconds, hertz, amplitude))
+        track.samples.push_back(int16_t(std::lround(v * 32767.0f)));
+    return track;
+}
+
+int peakBin(const float* spectrum) { return int(std::max_element(spectrum, spectrum + spectrumSize) - spectrum); }
+
+}
+
+using MusicStartTest = MusicTest;
+
+// Start-up failures end the process with the sound library's messages and exit codes.
+TEST_F(MusicStartTest, FailuresShowTheMessageAndExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string noFile = "Project effect 3.1111 Palquinor !  : Problem initializing FMod. \nNo sound file.";
+    const std::string noDevice = "Project effect 3. Palquinor !  : Problem initializing FMod. \nProgram will now exit.";
+    const fs::path empty = folder / "empty";
+    const fs::path notOgg = folder / "notogg";
+    fs::create_directories(empty);
+    fs::create_directories(notOgg / musicFolder);
+    std::ofstream(notOgg / musicFolder / musicFileName) << "RIFF....WAVEfmt not a vorbis stream";
+
+    EXPECT_EXIT({ fs::current_path(empty); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT({ fs::current_path(notOgg); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT({ useDriver("no-such-driver"); fs::current_path(empty); startMusic(); },
+                ::testing::ExitedWithCode(1), ::testing::HasSubstr(noDevice));
+}
+
+// Any rate and channel count decodes whole; the show's path with its doubled separator is found.
+TEST_F(MusicTest, DecodesAnyFormatAndFindsTheShowFile)
+{
+    struct Case { int rate; int channels; double seconds; };
+    for (Case c : {Case{22050, 1, 0.5}, Case{48000, 2, 0.3}, Case{44100, 6, 0.2}}) {
+        SCOPED_TRACE(c.rate);
+        const fs::path path = folder / "format.ogg";
+        ASSERT_TRUE(writeOggFile(path, c.rate, c.channels, sineSamples(c.rate, c.channels, c.seconds, 440.0, 0.5)));
+        DecodedTrack track;
+        ASSERT_TRUE(decodeOggFile(path.c_str(), track));
+        EXPECT_EQ(track.rate, c.rate);
+        EXPECT_EQ(track.channels, c.channels);
+        EXPECT_EQ(track.frames(), int64_t(c.seconds * c.rate));
+    }
+    DecodedTrack none;
+    EXPECT_FALSE(decodeOggFile((folder / "missing.ogg").c_str(), none));
+
+    writeShowMusic(sineSamples(22050, 1, 0.5, 440.0, 0.5), 22050, 1);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    startMusic();
+    fs::current_path(previous);
+    EXPECT_EQ(musicFrequency(), 22050.0);
+    EXPECT_EQ(musicTime(), 0.0);
+    EXPECT_FALSE(musicFinished());
+    stopMusic();
+    EXPECT_EQ(musicFrequency(), 0.0);
+    EXPECT_TRUE(musicFinished());
+}
+
+// 1024-point spectrum: a 1 kHz sine at 44.1 kHz peaks in bin 23 at about 1 for full scale,
+// scales with the gain, and is silent away from the track.
+TEST_F(MusicTest, SpectrumOfASinePeaksInItsBin)
+{
+    const DecodedTrack track = sineTrack(44100, 1.0, 1000.0, 1.0);
+    float spectrum[spectrumSize];
+    computeSpectrumAt(track, 22050, spectrum);
+    EXPECT_EQ(peakBin(spectrum), 23);
+    EXPECT_GT(spectrum[23], 0.85f);
+    EXPECT_LE(spectrum[23], 1.0f);
+    EXPECT_LT(spectrum[110], 0.001f);
+    EXPECT_LT(spectrum[206], 0.001f);
+
+    float half[spectrumSize];
+    computeSpectrumAt(track, 22050, half, 0.5f);
+    EXPECT_NEAR(half[23], spectrum[23] * 0.5f, 1e-5f);
+
+    computeSpectrumAt(track, track.frames() + spectrumWindow, spectrum);
+    EXPECT_EQ(*std::max_element(spectrum, spectrum + spectrumSize), 0.0f);
+
+    const DecodedTrack hiss = sineTrack(44100, 1.0, 206 * 44100.0 / 1024, 0.25);
+    computeSpectrumAt(hiss, 30000, spectrum);
+    EXPECT_EQ(peakBin(spectrum), 206);
+    EXPECT_NEAR(spectrum[206], 0.25f, 0.01f);
+}
+
+// While playing, the spectrum is that of the sound being heard, after the volume.
+TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
+{
+    startMusicTrack(sineTrack(44100, 3.0, 1000.0, 0.8));
+    playMusic();
+    std::this_thread::sleep_for(200ms);
+    float spectrum[spectrumSize];
+    copySpectrum(spectrum);
+    EXPECT_EQ(peakBin(spectrum), 23);
+    const float full = spectrum[23];
+    EXPECT_GT(full, 0.6f);
+
+    setMusicVolume(0.5);
+    std::this_thread::sleep_for(150ms);
+    copySpectrum(spectrum);
+    EXPECT_NEAR(spectrum[23] / full, 127.0f / 255.0f, 0.01f);
+}
+
+// The position is that of the sound being heard: never ahead of the time since play.
+// A short track ends, reports it, and its position stays at its end (no looping).
+TEST_F(MusicTest, ShortTrackEndsAndIsNotLooped)
+{
+    startMusicFile(writeShowMusic(sineSamples(44100, 2, 0.4, 440.0, 0.5), 44100, 2).c_str());
+    const auto start = std::chrono::steady_clock::now();
+    playMusic();
+    double last = 0.0;
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(15ms);
+        const double heard = musicTime();
+        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(heard, last);
+        EXPECT_LE(heard, since);
+        last = heard;
+    }
+    EXPECT_GT(last, 0.0);
+    ASSERT_TRUE(waitUntilFinished(5000ms));
+    EXPECT_DOUBLE_EQ(musicTime(), 0.4);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(musicFinished());
+    EXPECT_DOUBLE_EQ(musicTime(), 0.4);
+}
+
+// Seeks count 44100 samples a second whatever the file's rate; past the end the track is over.
+TEST_F(MusicTest, SeekLandsOnTheSampleAndShowsAtOnce)
+{
+    struct Case { int rate; double length; double seek; int64_t sample; bool finished; };
+    for (Case c : {Case{44100, 131.0, 130.0, 130 * 44100, false},   // section 3
+                   Case{22050, 3.0, 1.0, 44100, false},
+                   Case{44100, 2.0, 209.0, 2 * 44100, true}}) {    // past the end
+        SCOPED_TRACE(c.seek);
+        startMusicTrack(constantTrack(c.rate, 1, c.length, 0));
+        playMusic();
+        seekMusic(c.seek);
+        EXPECT_EQ(musicTime(), double(c.sample) / c.rate);
+        EXPECT_EQ(musicFinished(), c.finished);
+        std::this_thread::sleep_for(100ms);
+        const double moved = musicTime() - double(c.sample) / c.rate;
+        EXPECT_GE(moved, 0.0);
+        EXPECT_LT(moved, 0.5);
+        if (c.finished) {
+            EXPECT_EQ(moved, 0.0);
+        }
+        stopMusic();
+    }
+}
+
+// Fade volume trunc(255 - grey * 255), kept within 0..255.
+TEST_F(MusicTest, VolumeFollowsTheFade)
+{
+    startMusicTrack(constantTrack(44100, 1, 0.1, 0));
+    struct Case { double grey; int volume; };
+    for (Case c : {Case{0.0, 255}, Case{0.5, 127}, Case{0.25, 191}, Case{0.999, 0}, Case{1.0, 0},
+                   Case{-0.5, 255}, Case{3.0, 0}}) {
+        setMusicVolume(c.grey);
+        EXPECT_EQ(musicVolume(), c.volume) << c.grey;
+    }
+}
+
+// Through the disk driver: at fade 0.5 every output sample is the track's times 127/255,
+// and after the last sample only silence follows.
+TEST_F(MusicTest, DiskOutputIsScaledByTheVolumeAndNotLooped)
+{
+    const fs::path output = folder / "out.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const fs::path file = writeShowMusic(sineSamples(44100, 2, 0.5, 440.0, 0.7), 44100, 2);
+    DecodedTrack track;
+    ASSERT_TRUE(decodeOggFile(file.c_str(), track));
+
+    startMusicFile(file.c_str());
+    setMusicVolume(0.5);
+    ASSERT_EQ(musicVolume(), 127);
+    playMusic();
+    ASSERT_TRUE(waitUntilFinished(10000ms));
+    stopMusic();
+
+    const std::vector<float> out = readDiskOutput(output, 1024 * 2);
+    ASSERT_GT(out.size(), track.samples.size());
+    const float gain = 127.0f / 255.0f;
+    size_t wrong = 0;
+    for (size_t i = 0; i < track.samples.size(); ++i)
+        wrong += std::fabs(out[i] - float(track.samples[i]) / 32768.0f * gain) > 1e-6f;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(track.samples.size()), out.end(),
+                            [](float v) { return v == 0.0f; }));
+}
+
+// A volume step is ramped over about 5 ms, never jumped.
+TEST_F(MusicTest, VolumeChangeIsRampedWithoutClicks)
+{
+    const fs::path output = folder / "ramp.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    startMusicTrack(constantTrack(44100, 1, 4.0, 16384));  // a steady 0.5
+    playMusic();
+    setMusicVolume(1.0);
+    ASSERT_TRUE(waitUntilFinished(10000ms));
+    stopMusic();
+
+    const std::vector<float> out = readDiskOutput(output, 1024);
+    const size_t length = 4 * 44100;
+    ASSERT_GE(out.size(), length);
+    const float largestStep = 0.5f / (0.005f * 44100.0f) + 1e-6f;
+    EXPECT_GE(out.front(), 0.5f - largestStep);
+    size_t firstSilent = 0, jumps = 0;
+    for (size_t i = 1; i < length; ++i) {
+        jumps += std::fabs(out[i] - out[i - 1]) > largestStep;
+        if (!firstSilent && out[i] == 0.0f) firstSilent = i;
+    }
+    EXPECT_EQ(jumps, 0u);
+    ASSERT_GT(firstSilent, 0u);
+    EXPECT_GT(firstSilent, size_t(0.005 * 44100) - 2);
+    EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(firstSilent), out.begin() + std::ptrdiff_t(length),
+                            [](float v) { return v == 0.0f; }));
+}
