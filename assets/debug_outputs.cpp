@@ -111,6 +111,7 @@ void printAssetList(std::ofstream& out, const std::vector<AssetRecord>& assets, 
 void FpsLog::open(const std::string& path, double seconds)
 {
     createParentFolder(path);
+    file.close();   // a log opened again starts over
     file.open(path, std::ios::out | std::ios::trunc);
     duration = seconds;
     const double count = std::trunc(seconds * kBucketsPerSecond);

@@ -1,6 +1,8 @@
 // Plays the show's music (or a synthetic stand-in when the data is not built)
 // for a few seconds while a frame loop reads the position and the spectrum,
 // and prints the audio thread's share of one core and the per-frame costs.
+// With the show's music it also prints how the two spectrum bins that steer
+// the folds (110 and 206) move over the track.
 // Usage: bench_music [seconds]   (sound driver: $SDL_AUDIODRIVER, else dummy)
 #include "platform/platform.h"
 #include "timing/music.h"
@@ -75,6 +77,38 @@ DecodedTrack syntheticTrack(double seconds)
     return track;
 }
 
+// Bins 110 (about 4.7 kHz) and 206 (about 8.9 kHz): their mean and peak over
+// each 10 s of the track, then a 25 ms trace of one second where the beat runs.
+void printFoldBins(const char* path)
+{
+    DecodedTrack track;
+    if (!decodeOggFile(path, track)) return;
+    const int64_t step = track.rate / 40;  // 25 ms, the spectrum's slowest refresh
+    float spectrum[spectrumSize];
+    std::printf("\nfold bins over the track (%.1f s):\n  from    bin110 mean/max   bin206 mean/max\n",
+                double(track.frames()) / track.rate);
+    for (int64_t from = 0; from < track.frames(); from += int64_t(track.rate) * 10) {
+        double sum110 = 0, sum206 = 0, max110 = 0, max206 = 0;
+        int count = 0;
+        for (int64_t at = from; at < std::min(from + int64_t(track.rate) * 10, track.frames()); at += step, ++count) {
+            computeSpectrumAt(track, at, spectrum);
+            sum110 += spectrum[110];
+            sum206 += spectrum[206];
+            max110 = std::max(max110, double(spectrum[110]));
+            max206 = std::max(max206, double(spectrum[206]));
+        }
+        std::printf("  %5.0f s   %.3f / %.3f     %.3f / %.3f\n", double(from) / track.rate, sum110 / count, max110,
+                    sum206 / count, max206);
+    }
+    const double traceStart = std::min(100.0, double(track.frames()) / track.rate / 2);
+    std::printf("\n25 ms trace from %.0f s:\n  time      bin110  bin206\n", traceStart);
+    for (int i = 0; i < 40; ++i) {
+        const int64_t at = int64_t(traceStart * track.rate) + i * step;
+        computeSpectrumAt(track, at, spectrum);
+        std::printf("  %7.3f   %.3f   %.3f\n", double(at) / track.rate, spectrum[110], spectrum[206]);
+    }
+}
+
 }
 
 int main(int argc, char** argv)
@@ -118,5 +152,6 @@ int main(int argc, char** argv)
                 1e6 * spectrumCost / frames, 1e6 * worstSpectrum, frames);
     std::printf("wall clock since play minus musicTime at the end: %.1f ms (device buffering; the dummy driver also runs a little slow)\n", 1e3 * drift);
     stopMusic();
+    if (std::ifstream(showFile).good()) printFoldBins(showFile.c_str());
     return 0;
 }

@@ -39,27 +39,29 @@ const std::vector<CurvePoint>& layerSplitCurve()
     return curve;
 }
 
-// cz lowers the enhance program's alpha3 = 1 - cz: swells of 0.2 to 0.45.
+// cz sets the enhance program's exposure alpha3 = 1 - cz: swells that dim the
+// sheets under their glow (cz 0.4: exposure 0.6) and a few lifts above 1.
 const std::vector<CurvePoint>& enhanceZCurve()
 {
     static const std::vector<CurvePoint> curve = {
-        {76.0, 0.0},  {82.0, 0.0},  {88.0, 0.3},  {94.0, 0.1},  {100.0, 0.45}, {106.0, 0.15},
-        {112.0, 0.2}, {118.0, 0.4}, {124.0, 0.1}, {130.0, 0.35}, {136.0, 0.0}, {140.0, 0.0},
+        {76.0, 0.0},  {82.0, 0.0},  {88.0, 0.3},  {94.0, -0.15}, {100.0, 0.4}, {106.0, 0.1},
+        {112.0, -0.2}, {118.0, 0.35}, {124.0, 0.05}, {130.0, 0.3}, {136.0, 0.0}, {140.0, 0.0},
     };
     return curve;
 }
 
-// cx drives alpha = 0.1 cx^2 (up to about 0.6); cx stays below 6, so alpha4 stays 0.
+// cx adds glow: alpha = 0.1 cx^2 on top of the program's base strength 0.35
+// (cx 2.2: alpha 0.48); cx stays below 6, so the highlight burn alpha4 stays 0.
 const std::vector<CurvePoint>& enhanceXCurve()
 {
     static const std::vector<CurvePoint> curve = {
-        {76.0, 0.0},  {80.0, 0.0},   {86.0, 1.6},  {92.0, 0.8},  {98.0, 2.2},  {104.0, 1.2},
-        {110.0, 2.5}, {116.0, 1.0},  {122.0, 1.8}, {128.0, 2.4}, {134.0, 0.6}, {140.0, 0.0},
+        {76.0, 0.0},  {80.0, 0.0},  {86.0, 1.5},  {92.0, 0.8},  {98.0, 2.0},  {104.0, 1.1},
+        {110.0, 2.2}, {116.0, 1.0}, {122.0, 1.7}, {128.0, 2.1}, {134.0, 0.6}, {140.0, 0.0},
     };
     return curve;
 }
 
-// cy drives alpha2 = cy^2 (up to about 0.5).
+// cy sets the contrast curve alpha2 = cy^2 (0 none, 1 full): up to about 0.5.
 const std::vector<CurvePoint>& enhanceYCurve()
 {
     static const std::vector<CurvePoint> curve = {

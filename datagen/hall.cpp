@@ -10,7 +10,7 @@ constexpr float kFar = 1e9f;
 constexpr float kPointedRadiusFactor = 1.45f;   // pointed arch: arcs of 1.45 x the half-width
 constexpr int kShaftSteps = 40;
 
-enum class Surface { None, Floor, LeftWall, RightWall, Vault, End, RibFace, RibSoffit };
+enum class Surface { None, Floor, WindowWall, CellWall, Vault, End, RibFace, RibSoffit };
 
 struct Hit {
     float t = kFar;
@@ -68,9 +68,9 @@ Hit castShell(const Hall& h, V3 o, V3 d)
         }
     };
     if (d.x > 0.0f)
-        consider((h.halfWidth - o.x) / d.x, Surface::RightWall);
+        consider((h.halfWidth - o.x) / d.x, Surface::CellWall);
     if (d.x < 0.0f)
-        consider((-h.halfWidth - o.x) / d.x, Surface::LeftWall);
+        consider((-h.halfWidth - o.x) / d.x, Surface::WindowWall);
     if (d.y < 0.0f)
         consider(-o.y / d.y, Surface::Floor);
     if (d.z > 0.0f)
@@ -96,8 +96,8 @@ Hit castShell(const Hall& h, V3 o, V3 d)
     hit.point = o + d * hit.t;
     switch (hit.surface) {
     case Surface::Floor: hit.normal = {0, 1, 0}; break;
-    case Surface::LeftWall: hit.normal = {1, 0, 0}; break;
-    case Surface::RightWall: hit.normal = {-1, 0, 0}; break;
+    case Surface::WindowWall: hit.normal = {1, 0, 0}; break;
+    case Surface::CellWall: hit.normal = {-1, 0, 0}; break;
     case Surface::End: hit.normal = {0, 0, -1}; break;
     case Surface::Vault:
         hit.normal = h.vault == Vault::Flat ? V3{0, -1, 0}
@@ -141,13 +141,13 @@ void castRibs(const Hall& h, V3 o, V3 d, Hit& hit)
     }
 }
 
-// Openings of the left wall at (z, y): 1 open, 0 stone or bar.
-float leftOpening(const Hall& h, float z, float y)
+// Openings of the window wall at (z, y): 1 open, 0 stone or bar.
+float windowOpening(const Hall& h, float z, float y)
 {
-    if (h.leftWall == LeftWall::Plain || z < 0.0f || z > h.length)
+    if (h.windowWall == WindowWall::Plain || z < 0.0f || z > h.length)
         return 0.0f;
     const float local = fracf(z / h.bay) * h.bay;   // 0 .. bay, arches at 0 and bay
-    if (h.leftWall == LeftWall::Arcade) {
+    if (h.windowWall == WindowWall::Arcade) {
         const float column = 0.22f;
         if (local < column || local > h.bay - column)
             return 0.0f;
@@ -197,11 +197,11 @@ float sunlit(const Hall& h, V3 p)
 {
     const V3 s = h.toSun;
     float light = 0.0f;
-    if (s.x < -1e-4f && h.leftWall != LeftWall::Plain) {
+    if (s.x < -1e-4f && h.windowWall != WindowWall::Plain) {
         const float k = (-h.halfWidth - p.x) / s.x;
         if (k >= 0.0f) {
             const V3 q = p + s * k;
-            light = std::max(light, leftOpening(h, q.z, q.y));
+            light = std::max(light, windowOpening(h, q.z, q.y));
         }
     }
     if (s.z > 1e-4f && h.doorHalfWidth > 0.0f) {
@@ -240,9 +240,9 @@ Rgb albedo(const Hall& h, const Hit& hit)
         tone *= 0.8f + 0.2f * smoothstep(0.0f, 0.5f, h.halfWidth - std::fabs(p.x));
         break;
     }
-    case Surface::LeftWall:
-    case Surface::RightWall: {
-        tone = masonry(p.z, p.y, 0.34f, 0.7f, h.seed + 2 + (hit.surface == Surface::RightWall ? 5u : 0u));
+    case Surface::WindowWall:
+    case Surface::CellWall: {
+        tone = masonry(p.z, p.y, 0.34f, 0.7f, h.seed + 2 + (hit.surface == Surface::CellWall ? 5u : 0u));
         tone *= 0.7f + 0.3f * smoothstep(0.0f, 0.6f, p.y + 0.25f * fbm(p.z, 0.0f, h.seed + 3, 3));   // damp at the foot
         break;
     }
@@ -264,10 +264,10 @@ Rgb albedo(const Hall& h, const Hit& hit)
     return h.stone * tone;
 }
 
-// The right wall's barred cell doors: returns true and the colour when the point is in a door.
+// The other wall's barred cell doors: returns true and the colour when the point is in a door.
 bool cellDoor(const Hall& h, const Hit& hit, float lit, Rgb& colour)
 {
-    if (!h.rightCells || hit.surface != Surface::RightWall)
+    if (!h.cellDoors || hit.surface != Surface::CellWall)
         return false;
     const V3 p = hit.point;
     const float local = fracf(p.z / h.bay) * h.bay - 0.5f * h.bay;
@@ -279,11 +279,12 @@ bool cellDoor(const Hall& h, const Hit& hit, float lit, Rgb& colour)
     const bool bar = b < 0.16f || b > 0.84f || std::fabs(p.y - 0.25f) < 0.03f || std::fabs(p.y - 1.55f) < 0.03f ||
                      p.y > 1.82f;
     if (bar) {
-        const float shade = 0.25f + 0.3f * std::sin(kPi * b);
-        colour = Rgb{0.6f, 0.6f, 0.62f} * (shade * (h.ambient + 0.8f * lit));
+        const float shade = 0.35f + 0.45f * std::sin(kPi * b);
+        colour = Rgb{0.62f, 0.62f, 0.65f} * (shade * (1.4f * h.ambient + 1.0f * lit));
     } else {
-        const float depthGlow = 0.015f + 0.05f * smoothstep(0.3f, 1.6f, p.y) * hash01(int(p.z / h.bay), 3, h.seed);
-        colour = grey(depthGlow);
+        // Dark cells, some with a little daylight from a window high up inside.
+        const float cellLight = smoothstep(0.55f, 0.9f, hash01(int(std::floor(p.z / h.bay)), 3, h.seed));
+        colour = grey(0.012f + 0.22f * cellLight * smoothstep(0.2f, 1.7f, p.y));
     }
     return true;
 }
@@ -293,7 +294,7 @@ Rgb shadeRay(const Hall& h, V3 o, V3 d, float jitter)
     Hit hit = castShell(h, o, d);
     castRibs(h, o, d, hit);
     Rgb colour;
-    if (hit.surface == Surface::LeftWall && leftOpening(h, hit.point.z, hit.point.y) > 0.5f) {
+    if (hit.surface == Surface::WindowWall && windowOpening(h, hit.point.z, hit.point.y) > 0.5f) {
         const float sky = 0.85f + 0.25f * fbm(hit.point.z * 0.6f, hit.point.y * 1.5f, h.seed + 20, 3);
         colour = h.outside * sky;
     } else if (hit.surface == Surface::End && endOpening(h, hit.point.x, hit.point.y) > 0.5f) {
@@ -306,11 +307,13 @@ Rgb shadeRay(const Hall& h, V3 o, V3 d, float jitter)
             float corner = 1.0f;
             if (hit.surface == Surface::Floor)
                 corner = 0.55f + 0.45f * smoothstep(0.0f, 0.45f, h.halfWidth - std::fabs(hit.point.x));
-            if (hit.surface == Surface::LeftWall || hit.surface == Surface::RightWall)
+            if (hit.surface == Surface::WindowWall || hit.surface == Surface::CellWall)
                 corner = 0.6f + 0.4f * smoothstep(0.0f, 0.5f, hit.point.y);
             if (hit.surface == Surface::RibSoffit)
                 corner = 0.7f;
-            const float light = h.ambient * corner + h.sunStrength * lit * facing;
+            const float nearDoor = h.doorGlow * std::exp(-0.3f * (h.length - hit.point.z)) *
+                                   (0.4f + 0.6f * std::max(0.0f, -hit.normal.z + 0.5f * hit.normal.y + 0.3f));
+            const float light = h.ambient * corner + h.sunStrength * lit * facing + nearDoor;
             colour = albedo(h, hit) * light;
         }
     }

@@ -1,10 +1,11 @@
 // A small ray caster for the photographs' interiors: a long stone hall
 // (corridor, nave, cloister walk, tunnel) with transverse arches, a flat,
-// round or pointed vault, barred windows or an open arcade in the left wall,
-// barred cell doors in the right wall, a door of light in the end wall, sun
-// light through those openings and light shafts in the dusty air.
+// round or pointed vault, barred windows or an open arcade in the window
+// wall, barred cell doors in the other wall, a door of light in the end wall,
+// sun light through those openings and light shafts in the dusty air.
 //  - coordinates: x across (-halfWidth .. halfWidth), y up from the floor,
-//    z along the hall from the camera's end (0) to the end wall (length);
+//    z along the hall from the camera's end (0) to the end wall (length); the
+//    window wall is x = -halfWidth, on the right of a camera looking down +z;
 //  - renderHall returns linear light (1 = paper white; openings go above 1),
 //    to be toned by the caller; it is a pure function of the Hall record.
 #pragma once
@@ -13,7 +14,7 @@
 #include "datagen/draw.h"
 
 enum class Vault { Flat, Round, Pointed };
-enum class LeftWall { Plain, BarredWindows, Arcade };
+enum class WindowWall { Plain, BarredWindows, Arcade };
 
 struct Hall {
     float halfWidth = 1.2f;
@@ -24,12 +25,13 @@ struct Hall {
     bool ribs = true;
     float ribDepth = 0.16f;
     float ribThickness = 0.32f;
-    LeftWall leftWall = LeftWall::Plain;
+    WindowWall windowWall = WindowWall::Plain;
     float windowBottom = 1.15f, windowTop = 1.95f, windowWidth = 0.32f;   // width as a fraction of a bay
     int windowBars = 4;
-    bool rightCells = false;
+    bool cellDoors = false;
     float doorHalfWidth = 0.0f, doorHeight = 0.0f;    // opening in the end wall (0: none)
     float doorBrightness = 3.0f;
+    float doorGlow = 0.0f;          // light the door throws on the surfaces near it
     V3 toSun{-0.6f, 0.5f, 0.3f};    // unit direction towards the light outside
     float sunStrength = 2.2f;
     float ambient = 0.22f;

@@ -54,14 +54,14 @@ Image prisonCorridor()
     h.wallHeight = 1.9f;
     h.vault = Vault::Round;
     h.bay = 2.2f;
-    h.leftWall = LeftWall::BarredWindows;
+    h.windowWall = WindowWall::BarredWindows;
     h.windowBottom = 1.3f;
     h.windowTop = 2.25f;
     h.windowWidth = 0.22f;
-    h.rightCells = true;
+    h.cellDoors = true;
     h.toSun = normalised(V3{-0.75f, 0.62f, -0.25f});
-    h.ambient = 0.12f;
-    h.sunStrength = 2.0f;
+    h.ambient = 0.17f;
+    h.sunStrength = 2.4f;
     h.fogDensity = 0.09f;
     h.dust = 0.9f;
     h.stone = {0.95f, 0.92f, 0.86f};
@@ -84,7 +84,7 @@ Image barredWindow()
     h.vault = Vault::Flat;
     h.ribs = false;
     h.bay = 3.0f;
-    h.leftWall = LeftWall::BarredWindows;
+    h.windowWall = WindowWall::BarredWindows;
     h.windowBottom = 1.6f;
     h.windowTop = 2.45f;
     h.windowWidth = 0.2f;
@@ -111,7 +111,7 @@ Image monasteryNave()
     h.vault = Vault::Pointed;
     h.bay = 2.6f;
     h.ribDepth = 0.22f;
-    h.leftWall = LeftWall::BarredWindows;
+    h.windowWall = WindowWall::BarredWindows;
     h.windowBottom = 2.2f;
     h.windowTop = 3.9f;
     h.windowWidth = 0.18f;
@@ -143,7 +143,7 @@ Image cloisterArcade()
     h.vault = Vault::Round;
     h.bay = 2.0f;
     h.ribDepth = 0.14f;
-    h.leftWall = LeftWall::Arcade;
+    h.windowWall = WindowWall::Arcade;
     h.toSun = normalised(V3{-0.7f, 0.5f, 0.35f});
     h.ambient = 0.28f;
     h.sunStrength = 2.2f;
@@ -171,11 +171,12 @@ Image tunnelToLight()
     h.ribDepth = 0.08f;
     h.ribThickness = 0.2f;
     h.toSun = normalised(V3{0.0f, 0.15f, 1.0f});
-    h.doorHalfWidth = 0.7f;
-    h.doorHeight = 1.6f;
+    h.doorHalfWidth = 0.85f;
+    h.doorHeight = 1.75f;
     h.doorBrightness = 6.0f;
-    h.length = 26.0f;
-    h.ambient = 0.05f;
+    h.doorGlow = 1.6f;
+    h.length = 16.0f;
+    h.ambient = 0.06f;
     h.sunStrength = 2.0f;
     h.fogDensity = 0.03f;
     h.fogColour = {0.02f, 0.02f, 0.025f};
@@ -184,7 +185,6 @@ Image tunnelToLight()
     h.seed = 5101;
     const Camera cam = lookAt({0.15f, 0.8f, 0.3f}, {0.0f, 0.85f, 10.0f}, 58.0f);
     Image hall = renderHall(h, cam, kPictureSize);
-    // Light from the mouth grazes the walls: brighten with closeness to the end.
     Grade g;
     g.shadows = {0.85f, 0.95f, 1.1f};
     g.highlights = {1.05f, 1.02f, 0.95f};
@@ -312,10 +312,12 @@ Image monkInDoorway()
 {
     const uint32_t seed = 2201;
     // Silhouette of a hooded figure, standing in the doorway (picture coordinates).
-    std::vector<V2> robe = {{0.5f, 0.325f}, {0.525f, 0.335f}, {0.54f, 0.37f}, {0.545f, 0.41f}, {0.565f, 0.44f},
-                            {0.58f, 0.52f}, {0.59f, 0.62f}, {0.6f, 0.7f}, {0.575f, 0.715f}, {0.425f, 0.715f},
-                            {0.4f, 0.7f}, {0.41f, 0.62f}, {0.42f, 0.52f}, {0.435f, 0.44f}, {0.455f, 0.41f},
-                            {0.46f, 0.37f}, {0.475f, 0.335f}};
+    // Pointed hood, sloping shoulders, the robe falling wide to the floor.
+    std::vector<V2> robe = {{0.503f, 0.3f},  {0.518f, 0.318f}, {0.527f, 0.345f}, {0.53f, 0.372f}, {0.552f, 0.388f},
+                            {0.566f, 0.41f}, {0.572f, 0.46f},  {0.578f, 0.54f},  {0.586f, 0.63f}, {0.598f, 0.705f},
+                            {0.58f, 0.716f}, {0.5f, 0.712f},   {0.42f, 0.716f},  {0.402f, 0.705f}, {0.414f, 0.63f},
+                            {0.422f, 0.54f}, {0.428f, 0.46f},  {0.434f, 0.41f},  {0.448f, 0.388f}, {0.47f, 0.372f},
+                            {0.474f, 0.345f}, {0.482f, 0.318f}};
     const Mask figure = silhouette({robe});
     Image image(kPictureSize, kPictureSize);
     shadePixels(image, [&](float u, float v, int x, int y) {
@@ -442,9 +444,12 @@ Image courtyardThroughArch()
             c = mixRgb(c, Rgb{1.5f, 1.4f, 1.2f}, path * 0.9f);
         }
         // A tree in the yard.
-        const float canopy = fbm(u * 6.0f, v * 6.0f, seed + 2, 5);
-        const float crown = softEllipse({u, v}, {0.38f, 0.18f}, 0.28f, 0.24f, 0.05f) * smoothstep(0.35f, 0.5f, canopy);
-        c = mixRgb(c, Rgb{0.25f, 0.4f, 0.15f} * (0.6f + canopy), crown);
+        const float canopy = fbm(u * 5.0f, v * 5.0f, seed + 2, 5);
+        const float crownEdge = length(V2{(u - 0.38f) / 0.26f, (v - 0.16f) / 0.22f}) - 0.35f * (canopy - 0.5f);
+        const float crown = softInside(crownEdge - 1.0f, 0.04f);
+        const float leafLight = 0.35f + 0.9f * clamp01(0.5f + (v - 0.16f) * 1.5f - (u - 0.38f) * 1.2f) *
+                                            (0.6f + 0.6f * fbm(u * 14.0f, v * 14.0f, seed + 5, 3));
+        c = mixRgb(c, Rgb{0.35f, 0.55f, 0.2f} * leafLight, crown);
         const float trunk = softBox({u, v}, {0.38f, -0.1f}, {0.02f, 0.12f}, 0.01f);
         c = mixRgb(c, Rgb{0.12f, 0.1f, 0.08f}, trunk);
         // The well.
@@ -574,17 +579,27 @@ Image stalactites()
             const float ceiling = 0.8f - 0.15f * depth + 0.08f * fbm(u * 4.0f, depth * 10.0f, seed + 1, 3);
             const float ground = -0.75f + 0.2f * depth + 0.06f * fbm(u * 4.0f, depth * 10.0f + 5.0f, seed + 2, 3);
             float solid = (v > ceiling || v < ground) ? 1.0f : 0.0f;
+            float edge = solid > 0.0f ? smoothstep(0.06f, 0.0f, std::min(std::fabs(v - ceiling), std::fabs(v - ground))) : 0.0f;
             for (const Spike& s : spikes) {
                 if (s.depth != depth)
                     continue;
                 const float along = s.fromTop ? (ceiling - v) : (v - ground);
                 if (along < 0.0f || along > s.reach)
                     continue;
-                const float w = s.width * std::pow(1.0f - along / s.reach, 1.4f);
-                solid = std::max(solid, softInside(std::fabs(u - s.x) - w, 0.004f));
+                // Lumpy, slightly bent cones of dripstone.
+                const float lumps = 0.75f + 0.5f * valueNoise(along * 18.0f, s.x * 13.0f, seed + 7);
+                const float w = s.width * std::pow(1.0f - along / s.reach, 1.4f) * lumps + 0.003f;
+                const float centre = s.x + 0.012f * std::sin(along * 9.0f + s.x * 30.0f);
+                const float cover = softInside(std::fabs(u - centre) - w, 0.004f);
+                if (cover > solid) {
+                    solid = cover;
+                    edge = smoothstep(0.5f, 1.0f, std::fabs(u - centre) / w);   // rim where the light wraps round
+                }
             }
             const float rock = 0.6f + 0.4f * ridged(u * 8.0f, v * 8.0f, seed + 3 + uint32_t(layer), 3);
-            const Rgb rockColour = mixRgb(Rgb{0.05f, 0.05f, 0.05f} * rock, Rgb{0.55f, 0.58f, 0.6f}, depth * 0.75f);
+            const float backLight = 0.4f + 1.6f * std::exp(-2.0f * length(V2{u * 0.9f, v - 0.05f}));
+            const Rgb near = Rgb{0.06f, 0.06f, 0.065f} * rock + Rgb{0.9f, 0.92f, 0.95f} * (edge * 0.35f * backLight);
+            const Rgb rockColour = mixRgb(near, Rgb{0.55f, 0.58f, 0.6f} * (0.8f + 0.3f * rock), depth * 0.75f);
             c = mixRgb(c, rockColour, solid);
         }
         return c;
@@ -727,10 +742,14 @@ Image seaHorizon()
         } else {
             const float depth = horizon - v;
             c = mixRgb(Rgb{0.9f, 1.0f, 1.1f}, Rgb{0.15f, 0.22f, 0.3f}, smoothstep(0.0f, 0.6f, depth));
-            // Glitter on the waves under the sun.
-            const float waves = fbm(u * 30.0f / (depth + 0.05f), v * 6.0f / (depth + 0.05f), seed + 1, 3);
-            const float path = std::exp(-std::fabs(u - sun.x) * (4.0f / (0.3f + depth)));
-            c = c + grey(3.0f * path * smoothstep(0.6f, 0.8f, waves));
+            // Waves: flattened noise on the water plane, glittering under the sun.
+            const float distance = 0.25f / (depth + 0.01f);
+            const float wx = u * distance * 30.0f, wz = distance * 60.0f;
+            const float waves = fbm(wx, wz, seed + 1, 4);
+            c = c * (0.75f + 0.5f * waves);
+            const float path = std::exp(-std::fabs(u - sun.x) * (2.5f / (0.15f + depth)));
+            const float sparkle = smoothstep(0.6f, 0.72f, valueNoise(wx * 2.5f, wz * 1.2f, seed + 2) * waves * 1.6f);
+            c = c + grey(2.5f * path * (0.15f + sparkle));
         }
         return c;
     });
@@ -851,28 +870,34 @@ Image morningWindow()
 Image sunRays()
 {
     const uint32_t seed = 7301;
-    const V2 sun{0.15f, 0.55f};
-    auto cloudCover = [&](float u, float v) { return clouds(u * 1.4f + 2.0f, v * 2.4f, seed, 0.7f); };
+    const V2 sun{0.1f, 0.72f};
+    const float cloudBase = 0.25f;
     Image image(kPictureSize, kPictureSize);
     shadePixels(image, [&](float u, float v, int, int) {
         const V2 p{u, v};
-        Rgb c = skyGradient(v, Rgb{1.5f, 1.4f, 1.2f}, Rgb{0.5f, 0.6f, 0.85f}, -0.6f);
-        const float cover = cloudCover(u, v);
-        c = mixRgb(c, Rgb{0.55f, 0.55f, 0.6f} * (0.6f + 0.6f * (1.0f - cover)), cover);
-        // Rays: march towards the sun, light gets through the gaps.
-        float open = 0.0f;
-        const int steps = 28;
-        for (int i = 0; i < steps; ++i) {
-            const V2 q = p + (sun - p) * (float(i) / float(steps));
-            open += 1.0f - cloudCover(q.x, q.y);
+        const V2 fromSun = p - sun;
+        const float distance = length(fromSun);
+        Rgb c = skyGradient(v, Rgb{1.3f, 1.2f, 1.05f}, Rgb{0.45f, 0.55f, 0.8f}, -0.6f);
+        // Rays: bright fans from the gaps in the cloud deck, spreading down from the sun.
+        const float angle = std::atan2(fromSun.y, fromSun.x);
+        const float gaps = smoothstep(0.45f, 0.75f, fbm(angle * 7.0f + 40.0f, 0.5f, seed + 5, 4));
+        const float below = smoothstep(cloudBase + 0.05f, cloudBase - 0.25f, v);
+        c = c + Rgb{1.7f, 1.55f, 1.2f} * (gaps * below * 1.2f * std::exp(-0.9f * distance));
+        // The cloud deck: dark undersides, bright rims near the sun.
+        const float deck = fbm(u * 2.2f + 3.0f, v * 4.0f, seed, 6) + 0.6f * smoothstep(cloudBase - 0.1f, 0.9f, v) - 0.3f;
+        const float cover = smoothstep(0.35f, 0.55f, deck) * smoothstep(cloudBase - 0.15f, cloudBase + 0.05f, v);
+        const float rim = std::exp(-2.2f * distance) * (1.0f - smoothstep(0.35f, 0.75f, deck));
+        const Rgb cloud = Rgb{0.35f, 0.36f, 0.4f} * (0.7f + 0.6f * fbm(u * 6.0f, v * 6.0f, seed + 1, 3)) +
+                          Rgb{2.5f, 2.2f, 1.7f} * rim;
+        c = mixRgb(c, cloud, cover);
+        c = c + Rgb{3.0f, 2.6f, 2.0f} * (std::exp(-14.0f * distance) * (1.0f - cover * 0.8f));
+        // Land at the bottom, where the rays touch it.
+        const float land = ridgeLine(u, -0.62f, 0.07f, 1.8f, seed + 2);
+        if (v < land) {
+            const float touched = smoothstep(0.45f, 0.75f, fbm(std::atan2(fromSun.y, fromSun.x) * 7.0f + 40.0f, 0.5f, seed + 5, 4));
+            c = Rgb{0.08f, 0.09f, 0.07f} * (0.7f + 0.6f * fbm(u * 12.0f, v * 12.0f, seed + 3, 3)) +
+                Rgb{0.35f, 0.32f, 0.22f} * (touched * std::exp(-4.0f * (land - v)));
         }
-        open /= float(steps);
-        c = c + Rgb{1.6f, 1.45f, 1.1f} * (open * open * 1.4f * std::exp(-0.6f * length(p - sun)));
-        c = c + Rgb{3.0f, 2.6f, 2.0f} * (std::exp(-10.0f * length(p - sun)) * (1.0f - cover));
-        // Land at the bottom, dark.
-        const float land = ridgeLine(u, -0.72f, 0.06f, 2.0f, seed + 1);
-        if (v < land)
-            c = Rgb{0.06f, 0.06f, 0.05f} + Rgb{0.1f, 0.1f, 0.08f} * fbm(u * 12.0f, v * 12.0f, seed + 2, 3);
         return c;
     });
     Grade g;

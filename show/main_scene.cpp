@@ -120,7 +120,7 @@ void ShowEffect::drawMainScene(RenderContext& ctx, double phase)
 
 void mainSceneCallback(RenderContext& ctx)
 {
-    // The show's only effect is a ShowEffect; the pointer is set by render before the pass.
-    if (demoState.currentEffect == nullptr) return;
-    static_cast<ShowEffect*>(demoState.currentEffect)->drawMainScene(ctx, 0.0);
+    // render points currentEffect at itself before the pass; without a show effect nothing is drawn.
+    auto* effect = dynamic_cast<ShowEffect*>(demoState.currentEffect);
+    if (effect != nullptr) effect->drawMainScene(ctx, 0.0);
 }

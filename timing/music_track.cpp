@@ -12,7 +12,7 @@ namespace {
 
 constexpr float sampleScale = 1.0f / 32768.0f;
 // A Hann-windowed sine of amplitude A on a bin has magnitude A * N / 4.
-constexpr float magnitudeScale = 4.0f / spectrumWindow;
+constexpr float amplitudeScale = 4.0f / spectrumWindow;
 
 struct SpectrumAnalyser {
     float* input = nullptr;
@@ -102,9 +102,9 @@ void computeSpectrumAt(const DecodedTrack& track, int64_t sample, float* out, fl
     const int64_t first = sample - spectrumWindow / 2;
     for (int i = 0; i < spectrumWindow; ++i) a.input[i] = monoSample(track, first + i) * a.window[i];
     fftwf_execute(a.plan);
-    const float scale = magnitudeScale * gain;
+    const float scale = amplitudeScale * gain;
     for (int k = 0; k < spectrumSize; ++k) {
-        const float magnitude = std::hypot(a.output[k][0], a.output[k][1]) * scale;
-        out[k] = std::clamp(magnitude, 0.0f, 1.0f);
+        const float amplitude = std::hypot(a.output[k][0], a.output[k][1]) * scale;
+        out[k] = std::min(std::sqrt(amplitude), 1.0f);
     }
 }

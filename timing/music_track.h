@@ -3,12 +3,16 @@
 //  - decodeOggFile: reads a whole Ogg Vorbis file into 16-bit interleaved
 //    samples at the file's own rate and channel count. False when the file is
 //    missing, is not Ogg Vorbis, or holds no samples (track left empty).
-//  - computeSpectrumAt: the 512 magnitudes (0..1) of the 1024 samples centred
-//    on `sample` (channels mixed to mono, Hann window, times `gain`); samples
+//  - computeSpectrumAt: the 512 values (0..1) of the 1024 samples centred on
+//    `sample` (channels mixed to mono, Hann window, times `gain`); samples
 //    outside the track count as silence, so a position past the end gives 0.
-//    Scale: a full-scale sine on a bin gives 1, between two bins about 0.85.
-//    Bin k holds the frequency k * rate / 1024. Uses one shared FFT plan made
-//    on the first call: call it from one thread only (the program thread).
+//    Bin k holds the frequency k * rate / 1024. Each value is the square root
+//    of the bin's amplitude, where a sine on the bin reads its own amplitude:
+//    a full-scale sine gives 1 (about 0.92 between two bins), a sine of
+//    amplitude 0.25 gives 0.5, and the faint high bins of a mix, where the
+//    hi-hats ring at -40 dB or so, read 0.05 to 0.2 instead of 0.01, which
+//    is enough to steer the folds visibly. Uses one shared FFT plan made on
+//    the first call: call it from one thread only (the program thread).
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <filesystem>
+#include <memory>
+
+#include "assets/camera_path.h"
 #include "datagen/camera_paths.h"
+#include "render/render_context.h"
 
 namespace {
 
@@ -66,8 +71,8 @@ TEST(CameraPathFiles, DesignedPathsMatchTheShowAtTheWindowEdgesAndStayInRange)
     };
     const Case cases[] = {
         {"layer split", layerSplitCurve(), layerSplitEnvelope(kPathWindowStart), layerSplitEnvelope(kPathWindowEnd), -2.0, 11.0},
-        {"cz", enhanceZCurve(), 0.0, 0.0, 0.0, 0.6},
-        {"cx", enhanceXCurve(), 0.0, 0.0, 0.0, 3.0},   // alpha = 0.1 cx^2 <= 0.9; cx < 6 keeps alpha4 at 0
+        {"cz", enhanceZCurve(), 0.0, 0.0, -0.3, 0.5},   // exposure alpha3 = 1 - cz in 0.5 .. 1.3
+        {"cx", enhanceXCurve(), 0.0, 0.0, 0.0, 2.5},   // alpha = 0.1 cx^2 <= 0.63; cx < 6 keeps alpha4 at 0
         {"cy", enhanceYCurve(), 0.0, 0.0, 0.0, 0.9},
     };
     for (const Case& c : cases) {
@@ -90,5 +95,54 @@ TEST(CameraPathFiles, DesignedPathsMatchTheShowAtTheWindowEdgesAndStayInRange)
         }
         // Smooth: no key jumps by more than 3 % of the range.
         EXPECT_LT(biggestStep, 0.03 * (c.highest - c.lowest));
+    }
+}
+
+// The written files, read back by the show's own loader in the show's order and
+// evaluated as the effect render does, follow the designed curves inside the
+// window of try3 and write nothing outside it.
+TEST(CameraPathFiles, ShowLoaderReadsTheWrittenPathsBack)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "datagen_paths_readback";
+    std::filesystem::create_directories(folder);
+    writeCameraPaths(folder.string());
+    auto context = std::make_unique<RenderContext>();
+    CameraPath path1, path2, path3;
+    context->loadCameraPath(path1, (folder / "try1.rcc").c_str());
+    context->loadCameraPath(path2, (folder / "try2.rcc").c_str());
+    context->loadCameraPath(path3, (folder / "try3.rcc").c_str());
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(context->cameraPathStart, kPathWindowStart);
+    EXPECT_NEAR(context->cameraPathEnd, kPathWindowEnd, 0.011);
+
+    const double outside = -123.0;
+    for (double t : {0.0, 50.0, kPathWindowStart, kPathWindowEnd + 0.02, 170.0}) {
+        double scratch = outside, split = outside, cx = outside, cy = outside;
+        context->evaluateCameraPath(path1, t, &scratch, &split, &split);
+        context->evaluateCameraPath(path3, t, &scratch, &cx, &cy);
+        EXPECT_EQ(split, outside) << "t = " << t;
+        EXPECT_EQ(cx, outside) << "t = " << t;
+        EXPECT_EQ(cy, outside) << "t = " << t;
+    }
+    // The loader lags the keys by up to a hundredth of a second: 0.06 on the steepest layer-split ramp.
+    for (double t = kPathWindowStart + 0.005; t < context->cameraPathEnd; t += 0.37) {
+        double scratch = 0.0, split = 0.0, cz = 0.0, cx = 0.0, cy = 0.0;
+        context->evaluateCameraPath(path1, t, &scratch, &split, &split);
+        context->evaluateCameraPath(path2, t, &scratch, &cz, &cz);
+        context->evaluateCameraPath(path3, t, &scratch, &cx, &cy);
+        EXPECT_NEAR(scratch, t, 0.02);   // the first component follows show time
+        EXPECT_NEAR(split, evaluateCurve(layerSplitCurve(), t), 0.06) << "t = " << t;
+        EXPECT_NEAR(cz, evaluateCurve(enhanceZCurve(), t), 0.01) << "t = " << t;
+        EXPECT_NEAR(cx, evaluateCurve(enhanceXCurve(), t), 0.01) << "t = " << t;
+        EXPECT_NEAR(cy, evaluateCurve(enhanceYCurve(), t), 0.01) << "t = " << t;
+    }
+    // Just inside both edges the values meet those outside the window.
+    for (double t : {kPathWindowStart + 0.001, context->cameraPathEnd - 0.001}) {
+        double scratch = 0.0, split = 0.0, cx = 1.0, cy = 1.0;
+        context->evaluateCameraPath(path1, t, &scratch, &split, &split);
+        context->evaluateCameraPath(path3, t, &scratch, &cx, &cy);
+        EXPECT_NEAR(split, 5.0, 0.01) << "t = " << t;
+        EXPECT_NEAR(cx, 0.0, 0.01) << "t = " << t;
+        EXPECT_NEAR(cy, 0.0, 0.01) << "t = " << t;
     }
 }

@@ -98,6 +98,7 @@ protected:
         ASSERT_TRUE(openHeadlessGl(kSize, kSize, gl_));
         opened_ = true;
         demoState.currentEffect = &effect_;
+        effect_.fragmentProgramsOk = 1;
     }
     void TearDown() override
     {
@@ -157,7 +158,7 @@ protected:
 
 TEST_F(MainSceneFrame, SameTimeAndInputsGiveTheSamePicture)
 {
-    for (double t : {30.0, 100.0}) {
+    for (double t : {30.0, 121.0}) {   // 121 s: dust and birds too
         const std::vector<unsigned char> first = renderAt(t, 3.0, 0.4);
         drawSomethingElse();
         renderAt(t + 7.3, -7.0, 0.0);   // another frame in between
@@ -166,6 +167,16 @@ TEST_F(MainSceneFrame, SameTimeAndInputsGiveTheSamePicture)
         EXPECT_GT(litPixels(first), kSize * kSize / 20) << "the sheets show at " << t;
         EXPECT_TRUE(first == second) << "frames differ at " << t;
     }
+}
+
+TEST_F(MainSceneFrame, DustNeedsFragmentProgramsAndBirdsDoNot)
+{
+    effect_.fragmentProgramsOk = 0;
+    const std::vector<unsigned char> plainDust = renderAt(120.0, 0.0, 0.0);
+    const std::vector<unsigned char> plainBirds = renderAt(100.0, 0.0, 0.0);
+    effect_.fragmentProgramsOk = 1;
+    EXPECT_FALSE(plainDust == renderAt(120.0, 0.0, 0.0)) << "the dust darkens the picture";
+    EXPECT_TRUE(plainBirds == renderAt(100.0, 0.0, 0.0)) << "no dust at 100 s; the birds are the same";
 }
 
 TEST_F(MainSceneFrame, LeavesMatricesAsFoundWithWideLinesAndNoDepthTest)

@@ -311,3 +311,27 @@ TEST(SheetLayer, WalkIgnoresWhatWasDrawnBefore)
         ASSERT_EQ(first.events[i].corners[2].y, second.events[i].corners[2].y);
     }
 }
+
+TEST(SheetLayer, CoarseLevelsReadTheHighBitsAndDriftSlowly)
+{
+    // Over one second a level-0 fold (bit 15) flips at most once per sheet
+    // (once every 32768 / |rate| >= 78 s); the finest level changes many times.
+    std::vector<Event> previous;
+    int coarseChanges = 0, fineChanges = 0;
+    for (int frame = 0; frame <= 60; ++frame) {
+        RecordingPainter painter;
+        walkSheets(inputsAt(50.0 + frame / 60.0, -7), painter);
+        const std::vector<Event> outlines = painter.of(Event::Outline);
+        if (!previous.empty()) {
+            for (size_t i = 0; i < kLevelsPerPass; ++i) {
+                const bool moved = outlines[i].corners[2].x != previous[i].corners[2].x ||
+                                   outlines[i].corners[2].y != previous[i].corners[2].y;
+                if (moved && outlines[i].level == 0) ++coarseChanges;
+                if (moved && outlines[i].level == kFoldLevels - 1) ++fineChanges;
+            }
+        }
+        previous = outlines;
+    }
+    EXPECT_LE(coarseChanges, 1);
+    EXPECT_GT(fineChanges, 300);
+}

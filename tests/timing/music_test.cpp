@@ -153,22 +153,22 @@ TEST_F(MusicTest, DecodesAnyFormatAndFindsTheShowFile)
     EXPECT_TRUE(musicFinished());
 }
 
-// 1024-point spectrum: a 1 kHz sine at 44.1 kHz peaks in bin 23 at about 1 for full scale,
-// scales with the gain, and is silent away from the track.
+// 1024-point spectrum: a 1 kHz sine at 44.1 kHz peaks in bin 23 at about 1 for full scale;
+// values are square roots of amplitudes (gain included), and silent away from the track.
 TEST_F(MusicTest, SpectrumOfASinePeaksInItsBin)
 {
     const DecodedTrack track = sineTrack(44100, 1.0, 1000.0, 1.0);
     float spectrum[spectrumSize];
     computeSpectrumAt(track, 22050, spectrum);
     EXPECT_EQ(peakBin(spectrum), 23);
-    EXPECT_GT(spectrum[23], 0.85f);
+    EXPECT_GT(spectrum[23], 0.92f);
     EXPECT_LE(spectrum[23], 1.0f);
-    EXPECT_LT(spectrum[110], 0.001f);
-    EXPECT_LT(spectrum[206], 0.001f);
+    EXPECT_LT(spectrum[110], 0.01f);
+    EXPECT_LT(spectrum[206], 0.01f);
 
     float half[spectrumSize];
     computeSpectrumAt(track, 22050, half, 0.5f);
-    EXPECT_NEAR(half[23], spectrum[23] * 0.5f, 1e-5f);
+    EXPECT_NEAR(half[23], spectrum[23] * std::sqrt(0.5f), 1e-5f);
 
     computeSpectrumAt(track, track.frames() + spectrumWindow, spectrum);
     EXPECT_EQ(*std::max_element(spectrum, spectrum + spectrumSize), 0.0f);
@@ -176,7 +176,7 @@ TEST_F(MusicTest, SpectrumOfASinePeaksInItsBin)
     const DecodedTrack hiss = sineTrack(44100, 1.0, 206 * 44100.0 / 1024, 0.25);
     computeSpectrumAt(hiss, 30000, spectrum);
     EXPECT_EQ(peakBin(spectrum), 206);
-    EXPECT_NEAR(spectrum[206], 0.25f, 0.01f);
+    EXPECT_NEAR(spectrum[206], 0.5f, 0.01f);
 }
 
 // While playing, the spectrum is that of the sound being heard, after the volume.
@@ -189,12 +189,12 @@ TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
     copySpectrum(spectrum);
     EXPECT_EQ(peakBin(spectrum), 23);
     const float full = spectrum[23];
-    EXPECT_GT(full, 0.6f);
+    EXPECT_GT(full, 0.8f);
 
     setMusicVolume(0.5);
     std::this_thread::sleep_for(150ms);
     copySpectrum(spectrum);
-    EXPECT_NEAR(spectrum[23] / full, 127.0f / 255.0f, 0.01f);
+    EXPECT_NEAR(spectrum[23] / full, std::sqrt(127.0f / 255.0f), 0.01f);
 }
 
 // The position is that of the sound being heard: never ahead of the time since play.
