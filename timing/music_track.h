@@ -30,4 +30,21 @@ struct DecodedTrack {
 
 bool decodeOggFile(const char* path, DecodedTrack& track);
 
-void computeSpectrumAt(const DecodedTrack& track, int64_t sample, float* out, float gain = 1.0f);
+// Step-wise decoding into a track sized up front, so that a player can start
+// while the rest is still being read (another thread may read the frames
+// already decoded, never the ones being written).
+//  - openOggStream: opens the file and sizes `track` to the length the file
+//    states, in silence; null where decodeOggFile would fail.
+//  - decodeOggChunk: decodes the next packet in place and returns the frames
+//    decoded so far; `done` is set at the end of the stream, at a broken
+//    stream or when the track is full (a file shorter than it states leaves
+//    silence at its end: the returned count is then the true length).
+//  - closeOggStream: releases the file.
+struct OggStream;
+OggStream* openOggStream(const char* path, DecodedTrack& track);
+int64_t decodeOggChunk(OggStream& stream, DecodedTrack& track, bool& done);
+void closeOggStream(OggStream* stream);
+
+// `readable`: frames from there on count as silence (the part not yet decoded).
+void computeSpectrumAt(const DecodedTrack& track, int64_t sample, float* out, float gain = 1.0f,
+                       int64_t readable = INT64_MAX);

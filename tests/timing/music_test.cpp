@@ -270,6 +270,7 @@ TEST_F(MusicTest, DiskOutputIsScaledByTheVolumeAndNotLooped)
     ASSERT_TRUE(decodeOggFile(file.c_str(), track));
 
     startMusicFile(file.c_str());
+    while (!musicDecoded()) std::this_thread::sleep_for(1ms);  // the disk driver runs faster than the decoder
     setMusicVolume(0.5);
     ASSERT_EQ(musicVolume(), 127);
     playMusic();
