@@ -392,8 +392,8 @@ struct PadStyle {
 
 PadStyle padStyle(int bar)
 {
-    if (bar < buildBar) return {ramp(bar, 0, buildBar - 1, 0.1f, 0.25f), ramp(bar, 0, 3, 0.06f, 0.085f), bar == 0 ? 5.0f : 1.2f};
-    if (bar < grooveBar) return {ramp(bar, buildBar, grooveBar - 1, 0.25f, 0.45f), 0.085f, 0.8f};
+    if (bar < buildBar) return {ramp(bar, 0, buildBar - 1, 0.12f, 0.28f), ramp(bar, 0, 3, 0.095f, 0.125f), bar == 0 ? 5.0f : 1.2f};
+    if (bar < grooveBar) return {ramp(bar, buildBar, grooveBar - 1, 0.28f, 0.45f), ramp(bar, buildBar, grooveBar - 1, 0.12f, 0.09f), 0.8f};
     if (bar < mainBar) return {0.35f, 0.07f, 0.3f};
     if (bar < breakdownBar) return {0.4f, 0.07f, 0.3f};
     if (bar < dropBar) return {0.55f, 0.1f, 1.0f};
@@ -504,7 +504,7 @@ void addBells(Score& s)
         {10.0, 77, 0.07f}, {10.5, 79, 0.07f}, {11.0, 74, 0.08f}, {13.0, 76, 0.08f}, {13.5, 74, 0.06f}, {14.0, 73, 0.09f},
         {16.0, 81, 0.11f}, {16.75, 79, 0.07f}, {17.0, 77, 0.09f}, {17.5, 76, 0.08f},
     }};
-    for (const Ring& r : intro) s.add(Voice::Bell, r.time, 1.0, r.pitch, r.velocity, 0.35f, r.pitch % 2 ? 0.3f : -0.3f);
+    for (const Ring& r : intro) s.add(Voice::Bell, r.time, 1.0, r.pitch, 1.3f * r.velocity, 0.35f, r.pitch % 2 ? 0.3f : -0.3f);
     // Through the build, one note on every other bar: the top of the chord.
     for (int bar = buildBar + 1; bar < grooveBar; bar += 2) s.add(Voice::Bell, at(bar), 1.0, s.voicings[bar][3] + 12, 0.06f, 0.3f, -0.25f);
     // The breakdown sings the motif at half speed, then its close at full speed.

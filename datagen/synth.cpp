@@ -139,7 +139,8 @@ float Oscillator::saw(double hz)
 {
     const double dt = hz / sampleRate;
     const float value = static_cast<float>(2.0 * phase - 1.0) - polyBlep(phase, dt);
-    phase = frac(phase + dt);
+    phase += dt;
+    if (phase >= 1.0) phase -= 1.0;
     return value;
 }
 
@@ -148,8 +149,11 @@ float Oscillator::pulse(double hz, double width)
     const double dt = hz / sampleRate;
     float value = phase < width ? 1.0f : -1.0f;
     value += polyBlep(phase, dt);
-    value -= polyBlep(frac(phase + 1.0 - width), dt);
-    phase = frac(phase + dt);
+    double shifted = phase + 1.0 - width;
+    if (shifted >= 1.0) shifted -= 1.0;
+    value -= polyBlep(shifted, dt);
+    phase += dt;
+    if (phase >= 1.0) phase -= 1.0;
     return value;
 }
 
