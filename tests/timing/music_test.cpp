@@ -317,3 +317,28 @@ TEST_F(MusicTest, VolumeChangeIsRampedWithoutClicks)
     EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(firstSilent), out.begin() + std::ptrdiff_t(length),
                             [](float v) { return v == 0.0f; }));
 }
+
+// The disk driver outruns the decoder: the sound waits for it (silence) and skips nothing.
+TEST_F(MusicTest, PlaybackThatOutrunsTheDecoderSkipsNothing)
+{
+    const fs::path output = folder / "race.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const fs::path file = writeShowMusic(sineSamples(44100, 2, 3.0, 330.0, 0.6), 44100, 2);
+    DecodedTrack track;
+    ASSERT_TRUE(decodeOggFile(file.c_str(), track));
+
+    startMusicFile(file.c_str());
+    playMusic();
+    ASSERT_TRUE(waitUntilFinished(20000ms));
+    EXPECT_TRUE(musicDecoded());
+    EXPECT_DOUBLE_EQ(musicTime(), 3.0);
+    stopMusic();
+
+    std::vector<float> heard = readDiskOutput(output, 1024 * 2), expected;
+    std::erase(heard, 0.0f);
+    for (int16_t v : track.samples)
+        if (v != 0) expected.push_back(float(v) / 32768.0f);
+    EXPECT_EQ(heard, expected);
+}
