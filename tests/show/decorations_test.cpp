@@ -28,7 +28,10 @@ struct DecorationFixture : LetterFixture {
         effect.time = t;
         beginFrame(1.0);
         seedRandom(seed);
+        const std::vector<double> before = modelview();
         drawDecorations(*ctx, effect, sheet, level, corners);
+        EXPECT_EQ(modelview(), before);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
         return drawsBetween(seed, randomState());
     }
 };

@@ -205,7 +205,9 @@ TEST_F(MusicTest, ShortTrackEndsAndIsNotLooped)
     const auto start = std::chrono::steady_clock::now();
     playMusic();
     double last = 0.0;
-    for (int i = 0; i < 10; ++i) {
+    // At least ten readings, and on a loaded machine as many more as it takes
+    // (up to 3 s) for the device to start moving the position.
+    for (int i = 0; i < 10 || (last == 0.0 && i < 200); ++i) {
         std::this_thread::sleep_for(15ms);
         const double heard = musicTime();
         const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
