@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test (headless: Xvfb for the tests that want
-# an X display, SDL's offscreen video and dummy audio drivers for the rest).
+# an X display, SDL's offscreen video and dummy audio drivers for the rest), then
+# runs them again under the sanitizers and fuzzes the file loaders
+# (scripts/run-sanitized-tests.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the short fuzz runs.
+scripts/run-sanitized-tests.sh
