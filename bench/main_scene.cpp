@@ -6,7 +6,6 @@
 #include <png.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "render/gl.h"
 #include "shell/demo_state.h"
 #include "show/effect.h"
+#include "show/envelopes.h"
 
 namespace {
 
@@ -27,21 +27,14 @@ constexpr int kSize = 512;
 constexpr int kTimedFrames = 20;
 const double kTimes[] = {10, 30, 60, 100, 120, 140, 160};
 
-double sat(double x) { return std::clamp(x, 0.0, 1.0); }
-double frac(double x) { return x - std::trunc(x); }
-
 // The envelopes render computes before the scene pass.
 void setEnvelopes(ShowEffect& effect, double t)
 {
     effect.time = t;
-    effect.layerSplit = 12 * sat(0.03 * (t - 42)) - 7 - 12 * sat(0.1 * (t - 140));
-    effect.tiltAmount = 1.1 * sat(0.2 * (t - 70)) - 1.1 * sat(0.4 * (t - 150));
-    effect.liftAmount = 0.9 * sat(0.1 * (t - 80)) - 0.9 * sat(0.4 * (t - 150));
-    if (t > 74 && t < 150) {
-        const double beat = 1.2 / (3600 * std::pow(frac(0.5 * (t - 1)), 4) + 1);
-        effect.tiltAmount += beat;
-        effect.liftAmount += beat;
-    }
+    const Envelopes e = envelopes(t);
+    effect.layerSplit = e.layerSplit;
+    effect.tiltAmount = e.tiltAmount;
+    effect.liftAmount = e.liftAmount;
     double scratch = 0;
     demoState.renderContext.evaluateCameraPath(effect.cameraPath1, t, &scratch, &effect.layerSplit,
                                                &effect.layerSplit);

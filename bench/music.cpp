@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     const auto loadStart = Clock::now();
     if (std::ifstream(showFile).good()) {
         startMusicFile(showFile.c_str());
-        std::printf("decoded %s (%.0f Hz) in %.2f s\n", showFile.c_str(), musicFrequency(), secondsSince(loadStart));
+        std::printf("started %s (%.0f Hz) in %.2f s\n", showFile.c_str(), musicFrequency(), secondsSince(loadStart));
     } else {
         startMusicTrack(syntheticTrack(seconds + 2.0));
         std::printf("no show data: playing a synthetic 44.1 kHz stereo track\n");
@@ -133,7 +133,12 @@ int main(int argc, char** argv)
     float spectrum[spectrumSize];
     double spectrumCost = 0.0, worstSpectrum = 0.0, drift = 0.0;
     int frames = 0;
+    bool decodedReported = false;
     while (secondsSince(playStart) < seconds) {
+        if (!decodedReported && musicDecoded()) {
+            std::printf("whole track decoded %.2f s after start-up, in the background\n", secondsSince(loadStart));
+            decodedReported = true;
+        }
         const auto frameStart = Clock::now();
         copySpectrum(spectrum);
         const double cost = secondsSince(frameStart);
@@ -145,6 +150,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(frames % 50 == 0 ? 100 : 25));
     }
     const double wall = secondsSince(playStart);
+    if (!musicDecoded()) std::printf("the track was still being decoded when playback ended\n");
     const double cpu = audioThreadCpuSeconds() - cpuStart;
     std::printf("played %.2f s: audio thread used %.3f s of CPU = %.2f %% of one core (target < 3 %%)\n",
                 wall, cpu, 100.0 * cpu / wall);

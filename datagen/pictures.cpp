@@ -22,6 +22,27 @@ struct Grade {
     float bloom = 0.35f;
 };
 
+// The sheets add three tinted pictures on top of each other and of the sheet's
+// colour: a picture much brighter than the rest washes its quad out, a much
+// darker one vanishes. Levelling moves the mean brightness most of the way to
+// kTargetMean with a gamma curve, which keeps black black and white white.
+constexpr float kTargetMean = 0.2f;
+constexpr float kLevelling = 0.7f;
+
+void levelBrightness(Image& image)
+{
+    double sum = 0.0;
+    for (Rgb& p : image.pixels) {
+        p = {clamp01(p.r), clamp01(p.g), clamp01(p.b)};
+        sum += luminance(p);
+    }
+    const float mean = std::clamp(float(sum / double(image.pixels.size())), 0.02f, 0.98f);
+    const float target = mixf(mean, kTargetMean, kLevelling);
+    const float gamma = std::log(target) / std::log(mean);
+    for (Rgb& p : image.pixels)
+        p = {std::pow(p.r, gamma), std::pow(p.g, gamma), std::pow(p.b, gamma)};
+}
+
 // Develops a linear-light picture into the final print.
 Image develop(Image image, const Grade& grade, uint32_t seed)
 {
@@ -42,6 +63,7 @@ Image develop(Image image, const Grade& grade, uint32_t seed)
         toned = toned * tint + grey(grade.grain * grain(x, y, seed));
         return toned;
     });
+    levelBrightness(out);
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -13,6 +14,15 @@ std::vector<std::function<void()>>& exitHooks()
     static std::vector<std::function<void()>> hooks;
     return hooks;
 }
+
+// A box needs a screen someone looks at: an X or Wayland display, and not one of
+// SDL's headless video drivers (tests and offline runs use those).
+bool displayCanShowBoxes()
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
+}
 }
 
 void setBatchMode(bool value) { batch = value; }
@@ -20,7 +30,7 @@ bool batchMode() { return batch; }
 
 bool showMessageBox(const char* text, const char* title, BoxButtons buttons, BoxIcon icon)
 {
-    if (!batch) {
+    if (!batch && displayCanShowBoxes()) {
         Uint32 flags = icon == BoxIcon::Information ? SDL_MESSAGEBOX_INFORMATION
                      : icon == BoxIcon::Exclamation ? SDL_MESSAGEBOX_WARNING
                                                     : SDL_MESSAGEBOX_ERROR;

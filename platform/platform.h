@@ -2,7 +2,8 @@
 // Only files in platform/ include SDL or GTK.
 //
 //  - showMessageBox: a modal box with no owner window. In batch mode (--batch),
-//    or when no display can show it, the text goes to stderr as "TITLE: TEXT"
+//    or when no display can show it (no DISPLAY / WAYLAND_DISPLAY, or SDL's
+//    offscreen or dummy video driver), the text goes to stderr as "TITLE: TEXT"
 //    and the default answer is returned (OK; Yes for a Yes/No question).
 //    Never blocks a headless run. Returns true for OK or Yes.
 //  - endProcess: the one way the demo ends itself from deep inside start-up or

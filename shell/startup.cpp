@@ -24,9 +24,6 @@ const char* const kNoFragmentProgramsMessage =
 namespace {
 
 constexpr int32_t kSlowCardClass = 5200;
-constexpr const char* kAssetListFile = "3dsjpglist.txt";
-constexpr const char* kFpsLogFile = "logs/Project Morvanth post 6.log";
-constexpr double kFpsLogLength = 450.0;   // seconds of show time the log covers
 
 bool contains(const char* text, const char* part) { return text && std::strstr(text, part); }
 
@@ -34,7 +31,7 @@ const char* glText(GLenum name) { return reinterpret_cast<const char*>(glGetStri
 
 void openAssetList()
 {
-    if (demoState.writeAssetList) demoState.assetList.open(kAssetListFile, std::ios::out | std::ios::trunc);
+    if (demoState.writeAssetList) demoState.assetList.open(kAssetListPath, std::ios::out | std::ios::trunc);
 }
 
 // The show object: told whether the card runs fragment programs, then initialised
@@ -68,7 +65,7 @@ void resetClock()
 
 void openFpsLog()
 {
-    if (demoState.writeFpsLog) demoState.renderContext.fpsLog.open(kFpsLogFile, kFpsLogLength);
+    if (demoState.writeFpsLog) demoState.renderContext.fpsLog.open(kFpsLogPath, kFpsLogDuration);
 }
 
 void zeroShowTime()

@@ -1,6 +1,9 @@
-// The sound track player. The whole file is decoded into memory at start-up,
-// so the audio thread only copies samples (with the volume ramp) and never
-// waits: a slow frame on the program thread cannot make the sound stutter.
+// The sound track player. The file is decoded into memory by a decoding
+// thread that starts at start-up and runs far ahead of playback (a few
+// seconds for the whole track), so the audio thread only copies samples (with
+// the volume ramp) and never waits: a slow frame on the program thread cannot
+// make the sound stutter. Should playback ever catch up with the decoder, the
+// device gets silence and the position holds until the samples are there.
 //
 // Threads: the program thread asks for seeks and volumes through atomics; the
 // audio thread publishes, after every fill call, which stretch of the track the
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -36,8 +40,14 @@ constexpr double volumeRampSeconds = 0.005;  // a volume step is spread over thi
 constexpr float sampleScale = 1.0f / 32768.0f;
 
 struct MusicPlayer {
-    DecodedTrack track;
+    DecodedTrack track;     // sized at start-up; filled by the decoder
     int latencyFrames = 0;  // frames the device holds beyond the one being filled
+
+    // decoding thread -> the others
+    std::thread decoder;
+    std::atomic<int64_t> decodedFrames{0};  // frames before this one may be read
+    std::atomic<int64_t> totalFrames{0};    // the track's length (the true one once decoded)
+    std::atomic<bool> stopDecoding{false};
 
     // program thread -> audio thread
     std::atomic<int64_t> seekTarget{0};
@@ -87,24 +97,26 @@ void copyWithVolume(MusicPlayer& p, float* out, int frames)
 {
     const float target = float(p.volume.load(std::memory_order_relaxed)) / float(fullVolume);
     const int channels = p.track.channels;
-    const int64_t total = p.track.frames();
+    const int64_t decoded = p.decodedFrames.load(std::memory_order_acquire);
+    const int64_t total = p.totalFrames.load(std::memory_order_relaxed);
     const int16_t* samples = p.track.samples.data();
     for (int i = 0; i < frames; ++i, out += channels) {
         p.gain = p.gain < target ? std::min(target, p.gain + p.gainStep) : std::max(target, p.gain - p.gainStep);
-        if (p.cursor < total) {
+        if (p.cursor < decoded) {
             const int16_t* in = samples + p.cursor * channels;
             for (int c = 0; c < channels; ++c) out[c] = float(in[c]) * sampleScale * p.gain;
+            ++p.cursor;
         } else {
             std::memset(out, 0, sizeof(float) * size_t(channels));
+            if (p.cursor >= total) ++p.cursor;  // past the end; before it, wait for the decoder
         }
-        ++p.cursor;
     }
 }
 
-void publishHeardStretch(MusicPlayer& p, int frames)
+void publishHeardStretch(MusicPlayer& p, int64_t writeStart)
 {
     // What was just filled is heard after the frames the device still holds.
-    const int64_t heardNow = std::max(p.cursor - frames - p.latencyFrames, p.heardFloor);
+    const int64_t heardNow = std::max(writeStart - p.latencyFrames, p.heardFloor);
     const int64_t heardNext = std::max(p.cursor - p.latencyFrames, p.heardFloor);
     const uint32_t s = p.sequence.load(std::memory_order_relaxed);
     p.sequence.store(s + 1, std::memory_order_relaxed);
@@ -121,8 +133,9 @@ void fillFromTrack(void* user, float* out, int frames)
 {
     MusicPlayer& p = *static_cast<MusicPlayer*>(user);
     applyPendingSeek(p);
+    const int64_t writeStart = p.cursor;
     copyWithVolume(p, out, frames);
-    publishHeardStretch(p, frames);
+    publishHeardStretch(p, writeStart);
 }
 
 // ---- program thread ----
@@ -147,7 +160,7 @@ HeardState heardState(const MusicPlayer& p)
         std::atomic_thread_fence(std::memory_order_acquire);
         if ((before & 1) == 0 && before == p.sequence.load(std::memory_order_relaxed)) break;
     }
-    const int64_t total = p.track.frames();
+    const int64_t total = p.totalFrames.load(std::memory_order_relaxed);
     if (generation != p.seekGeneration.load(std::memory_order_acquire))  // seek not yet taken up
         return {std::min(p.seekTarget.load(std::memory_order_relaxed), total), gain};
     const double elapsed = double(performanceCounter() - at) / double(performanceFrequency());
@@ -160,6 +173,21 @@ void requestSeek(MusicPlayer& p, int64_t frame)
     p.seekTarget.store(frame, std::memory_order_relaxed);
     p.seekGeneration.fetch_add(1, std::memory_order_release);
 }
+
+// ---- decoding thread ----
+
+void decodeRest(MusicPlayer* p, OggStream* stream)
+{
+    bool done = false;
+    while (!done && !p->stopDecoding.load(std::memory_order_relaxed)) {
+        const int64_t frames = decodeOggChunk(*stream, p->track, done);
+        if (done) p->totalFrames.store(frames, std::memory_order_relaxed);
+        p->decodedFrames.store(frames, std::memory_order_release);
+    }
+    closeOggStream(stream);
+}
+
+// ---- program thread ----
 
 void openDeviceOrExit(int rate, int channels, MusicPlayer* user, AudioDeviceFormat& format)
 {
@@ -180,19 +208,24 @@ void startPlayer(DecodedTrack* ready, const char* path)
     auto* p = new MusicPlayer;
     AudioDeviceFormat format;
     openDeviceOrExit(mixingRate, mixingChannels, p, format);
+    OggStream* stream = nullptr;
     if (ready) p->track = std::move(*ready);
-    const bool loaded = ready ? true : decodeOggFile(path, p->track);
-    if (!loaded || !playable(p->track)) {
+    else stream = openOggStream(path, p->track);
+    if ((!ready && !stream) || !playable(p->track)) {
+        closeOggStream(stream);
         closeAudioDevice();
         delete p;
         failStart(noFileText, noFileTitle, noFileExitCode);
     }
+    p->totalFrames.store(p->track.frames());
+    p->decodedFrames.store(ready ? p->track.frames() : 0);
     if (format.rate != p->track.rate || format.channels != p->track.channels)
         openDeviceOrExit(p->track.rate, p->track.channels, p, format);
     p->latencyFrames = format.bufferFrames;
     p->gainStep = float(1.0 / (volumeRampSeconds * p->track.rate));
     float firstSpectrum[spectrumSize];
-    computeSpectrumAt(p->track, 0, firstSpectrum);  // makes the FFT plan now, not in the first frame
+    computeSpectrumAt(p->track, 0, firstSpectrum, 1.0f, 0);  // makes the FFT plan now, not in the first frame
+    if (stream) p->decoder = std::thread(decodeRest, p, stream);
     player = p;
 }
 
@@ -223,7 +256,7 @@ double musicFrequency() { return player ? double(player->track.rate) : 0.0; }
 bool musicFinished()
 {
     if (!player) return true;
-    return heardState(*player).frame >= player->track.frames();
+    return heardState(*player).frame >= player->totalFrames.load(std::memory_order_relaxed);
 }
 
 void copySpectrum(float* destination)
@@ -233,14 +266,15 @@ void copySpectrum(float* destination)
         return;
     }
     const HeardState heard = heardState(*player);
-    computeSpectrumAt(player->track, heard.frame, destination, player->playing ? heard.gain : 1.0f);
+    computeSpectrumAt(player->track, heard.frame, destination, player->playing ? heard.gain : 1.0f,
+                      player->decodedFrames.load(std::memory_order_acquire));
 }
 
 void seekMusic(double seconds)
 {
     if (!player) return;
     const double sample = std::trunc(seconds * seekSampleRate);
-    const int64_t total = player->track.frames();
+    const int64_t total = player->totalFrames.load(std::memory_order_relaxed);
     const int64_t frame = sample > 0.0 ? (sample < double(total) ? int64_t(sample) : total) : 0;
     requestSeek(*player, frame);
 }
@@ -252,11 +286,20 @@ void setMusicVolume(double grey)
     if (player) player->volume.store(clamped, std::memory_order_relaxed);
 }
 
+bool musicDecoded()
+{
+    return player && player->decodedFrames.load(std::memory_order_acquire) == player->totalFrames.load(std::memory_order_relaxed);
+}
+
 int musicVolume() { return player ? player->volume.load(std::memory_order_relaxed) : fullVolume; }
 
 void stopMusic()
 {
     closeAudioDevice();
+    if (player && player->decoder.joinable()) {
+        player->stopDecoding.store(true);
+        player->decoder.join();
+    }
     delete player;
     player = nullptr;
 }

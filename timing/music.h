@@ -15,6 +15,9 @@
 //    track counts as finished. Calling it twice is harmless.
 //  - musicVolume: the volume last set, 0..255 (255 until a fade starts). The
 //    output follows it through a short ramp (5 ms) so that steps do not click.
+//  - musicDecoded: true once the whole file is in memory. Decoding continues
+//    on its own thread after startMusic and stays far ahead of playback; were
+//    playback to catch up, the sound pauses and the position holds meanwhile.
 //  - startMusicFile / startMusicTrack: startMusic with another file, or with a
 //    track already in memory (tools, tests); same failures, same messages.
 // Position: the sample being heard, i.e. the samples handed to the device less
@@ -35,5 +38,6 @@ void seekMusic(double seconds);
 void setMusicVolume(double grey);
 void stopMusic();
 int musicVolume();
+bool musicDecoded();
 void startMusicFile(const char* path);
 void startMusicTrack(DecodedTrack track);

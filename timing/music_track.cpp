@@ -12,7 +12,7 @@ namespace {
 
 constexpr float sampleScale = 1.0f / 32768.0f;
 // A Hann-windowed sine of amplitude A on a bin has magnitude A * N / 4.
-constexpr float magnitudeScale = 4.0f / spectrumWindow;
+constexpr float amplitudeScale = 4.0f / spectrumWindow;
 
 struct SpectrumAnalyser {
     float* input = nullptr;
@@ -42,69 +42,99 @@ SpectrumAnalyser& analyser()
     return shared;
 }
 
-float monoSample(const DecodedTrack& track, int64_t frame)
+float monoSample(const DecodedTrack& track, int64_t frame, int64_t readable)
 {
-    if (frame < 0 || frame >= track.frames()) return 0.0f;
+    if (frame < 0 || frame >= readable || frame >= track.frames()) return 0.0f;
     const int16_t* at = track.samples.data() + frame * track.channels;
     int sum = 0;
     for (int c = 0; c < track.channels; ++c) sum += at[c];
     return float(sum) * sampleScale / float(track.channels);
 }
 
-// Reads every link of the stream that keeps the first link's format.
-void readAllSamples(OggVorbis_File& file, DecodedTrack& track)
-{
-    const int bigEndian = std::endian::native == std::endian::big ? 1 : 0;
-    const ogg_int64_t total = ov_pcm_total(&file, -1);
-    track.samples.resize(size_t(std::max<ogg_int64_t>(total, 0)) * size_t(track.channels));
-    size_t filled = 0;
-    for (;;) {
-        if (filled == track.samples.size()) track.samples.resize(filled + size_t(track.rate) * size_t(track.channels));
-        const size_t roomBytes = (track.samples.size() - filled) * sizeof(int16_t);
-        int link = 0;
-        long got = ov_read(&file, reinterpret_cast<char*>(track.samples.data() + filled),
-                           int(std::min<size_t>(roomBytes, 1 << 16)), bigEndian, 2, 1, &link);
-        if (got == OV_HOLE) continue;  // a gap in the data: keep reading
-        if (got <= 0) break;           // end of stream or a broken one
-        vorbis_info* info = ov_info(&file, link);
-        if (!info || info->channels != track.channels || info->rate != track.rate) break;
-        filled += size_t(got) / sizeof(int16_t);
-    }
-    filled -= filled % size_t(track.channels);
-    track.samples.resize(filled);
-    track.samples.shrink_to_fit();
+constexpr int maxReadBytes = 1 << 16;
+
 }
 
+struct OggStream {
+    OggVorbis_File file;
+    size_t filled = 0;  // samples (not frames) decoded so far
+};
+
+OggStream* openOggStream(const char* path, DecodedTrack& track)
+{
+    track = DecodedTrack{};
+    auto* stream = new OggStream;
+    if (ov_fopen(path, &stream->file) != 0) {
+        delete stream;
+        return nullptr;
+    }
+    vorbis_info* info = ov_info(&stream->file, -1);
+    const ogg_int64_t total = ov_pcm_total(&stream->file, -1);
+    if (!info || info->channels <= 0 || info->rate <= 0 || total <= 0) {
+        closeOggStream(stream);
+        return nullptr;
+    }
+    track.rate = int(info->rate);
+    track.channels = info->channels;
+    track.samples.assign(size_t(total) * size_t(track.channels), 0);
+    return stream;
+}
+
+// Every link of the stream that keeps the first link's format is read.
+int64_t decodeOggChunk(OggStream& stream, DecodedTrack& track, bool& done)
+{
+    const int bigEndian = std::endian::native == std::endian::big ? 1 : 0;
+    const size_t channels = size_t(track.channels);
+    done = false;
+    for (;;) {
+        const size_t roomBytes = (track.samples.size() - stream.filled) * sizeof(int16_t);
+        if (roomBytes == 0) break;
+        int link = 0;
+        const long got = ov_read(&stream.file, reinterpret_cast<char*>(track.samples.data() + stream.filled),
+                                 int(std::min<size_t>(roomBytes, maxReadBytes)), bigEndian, 2, 1, &link);
+        if (got == OV_HOLE) continue;  // a gap in the data: keep reading
+        if (got <= 0) break;           // end of stream or a broken one
+        vorbis_info* info = ov_info(&stream.file, link);
+        if (!info || info->channels != track.channels || info->rate != track.rate) break;
+        stream.filled += size_t(got) / sizeof(int16_t);
+        return int64_t(stream.filled / channels);
+    }
+    done = true;
+    return int64_t(stream.filled / channels);
+}
+
+void closeOggStream(OggStream* stream)
+{
+    if (!stream) return;
+    ov_clear(&stream->file);
+    delete stream;
 }
 
 bool decodeOggFile(const char* path, DecodedTrack& track)
 {
-    track = DecodedTrack{};
-    OggVorbis_File file;
-    if (ov_fopen(path, &file) != 0) return false;
-    vorbis_info* info = ov_info(&file, -1);
-    if (info && info->channels > 0 && info->rate > 0) {
-        track.rate = int(info->rate);
-        track.channels = info->channels;
-        readAllSamples(file, track);
-    }
-    ov_clear(&file);
-    if (track.frames() == 0) {
+    OggStream* stream = openOggStream(path, track);
+    if (!stream) return false;
+    bool done = false;
+    int64_t frames = 0;
+    while (!done) frames = decodeOggChunk(*stream, track, done);
+    closeOggStream(stream);
+    track.samples.resize(size_t(frames) * size_t(track.channels));
+    if (frames == 0) {
         track = DecodedTrack{};
         return false;
     }
     return true;
 }
 
-void computeSpectrumAt(const DecodedTrack& track, int64_t sample, float* out, float gain)
+void computeSpectrumAt(const DecodedTrack& track, int64_t sample, float* out, float gain, int64_t readable)
 {
     SpectrumAnalyser& a = analyser();
     const int64_t first = sample - spectrumWindow / 2;
-    for (int i = 0; i < spectrumWindow; ++i) a.input[i] = monoSample(track, first + i) * a.window[i];
+    for (int i = 0; i < spectrumWindow; ++i) a.input[i] = monoSample(track, first + i, readable) * a.window[i];
     fftwf_execute(a.plan);
-    const float scale = magnitudeScale * gain;
+    const float scale = amplitudeScale * gain;
     for (int k = 0; k < spectrumSize; ++k) {
-        const float magnitude = std::hypot(a.output[k][0], a.output[k][1]) * scale;
-        out[k] = std::clamp(magnitude, 0.0f, 1.0f);
+        const float amplitude = std::hypot(a.output[k][0], a.output[k][1]) * scale;
+        out[k] = std::min(std::sqrt(amplitude), 1.0f);
     }
 }

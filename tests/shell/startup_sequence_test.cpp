@@ -16,8 +16,8 @@
 
 TEST(StartupSequence, LeavesTheShowReadyAtTimeZeroWithoutMusicOrFiles)
 {
-    if (!std::filesystem::exists(TOLMIRE_BINARY_DIR "/data/textures/1-1.jpg"))
-        GTEST_SKIP() << "no generated data in " TOLMIRE_BINARY_DIR "/data";
+    ASSERT_TRUE(std::filesystem::exists(TOLMIRE_BINARY_DIR "/data/textures/1-1.jpg"))
+        << "no generated data in " TOLMIRE_BINARY_DIR "/data";
     HeadlessGl gl;
     ASSERT_TRUE(openHeadlessGl(800, 600, gl));
     ASSERT_EQ(chdir(TOLMIRE_BINARY_DIR "/data"), 0);

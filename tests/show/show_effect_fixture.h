@@ -50,7 +50,7 @@ protected:
 
     void SetUp() override
     {
-        if (!generatedDataPresent()) GTEST_SKIP() << "no generated data in " TOLMIRE_BINARY_DIR "/data";
+        ASSERT_TRUE(generatedDataPresent()) << "no generated data in " TOLMIRE_BINARY_DIR "/data";
         ASSERT_TRUE(openHeadlessGl(kWindowWidth, kWindowHeight, gl));
         ASSERT_EQ(chdir(TOLMIRE_BINARY_DIR "/data"), 0);
     }

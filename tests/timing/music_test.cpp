@@ -153,22 +153,22 @@ TEST_F(MusicTest, DecodesAnyFormatAndFindsTheShowFile)
     EXPECT_TRUE(musicFinished());
 }
 
-// 1024-point spectrum: a 1 kHz sine at 44.1 kHz peaks in bin 23 at about 1 for full scale,
-// scales with the gain, and is silent away from the track.
+// 1024-point spectrum: a 1 kHz sine at 44.1 kHz peaks in bin 23 at about 1 for full scale;
+// values are square roots of amplitudes (gain included), and silent away from the track.
 TEST_F(MusicTest, SpectrumOfASinePeaksInItsBin)
 {
     const DecodedTrack track = sineTrack(44100, 1.0, 1000.0, 1.0);
     float spectrum[spectrumSize];
     computeSpectrumAt(track, 22050, spectrum);
     EXPECT_EQ(peakBin(spectrum), 23);
-    EXPECT_GT(spectrum[23], 0.85f);
+    EXPECT_GT(spectrum[23], 0.92f);
     EXPECT_LE(spectrum[23], 1.0f);
-    EXPECT_LT(spectrum[110], 0.001f);
-    EXPECT_LT(spectrum[206], 0.001f);
+    EXPECT_LT(spectrum[110], 0.01f);
+    EXPECT_LT(spectrum[206], 0.01f);
 
     float half[spectrumSize];
     computeSpectrumAt(track, 22050, half, 0.5f);
-    EXPECT_NEAR(half[23], spectrum[23] * 0.5f, 1e-5f);
+    EXPECT_NEAR(half[23], spectrum[23] * std::sqrt(0.5f), 1e-5f);
 
     computeSpectrumAt(track, track.frames() + spectrumWindow, spectrum);
     EXPECT_EQ(*std::max_element(spectrum, spectrum + spectrumSize), 0.0f);
@@ -176,7 +176,7 @@ TEST_F(MusicTest, SpectrumOfASinePeaksInItsBin)
     const DecodedTrack hiss = sineTrack(44100, 1.0, 206 * 44100.0 / 1024, 0.25);
     computeSpectrumAt(hiss, 30000, spectrum);
     EXPECT_EQ(peakBin(spectrum), 206);
-    EXPECT_NEAR(spectrum[206], 0.25f, 0.01f);
+    EXPECT_NEAR(spectrum[206], 0.5f, 0.01f);
 }
 
 // While playing, the spectrum is that of the sound being heard, after the volume.
@@ -189,12 +189,12 @@ TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
     copySpectrum(spectrum);
     EXPECT_EQ(peakBin(spectrum), 23);
     const float full = spectrum[23];
-    EXPECT_GT(full, 0.6f);
+    EXPECT_GT(full, 0.8f);
 
     setMusicVolume(0.5);
     std::this_thread::sleep_for(150ms);
     copySpectrum(spectrum);
-    EXPECT_NEAR(spectrum[23] / full, 127.0f / 255.0f, 0.01f);
+    EXPECT_NEAR(spectrum[23] / full, std::sqrt(127.0f / 255.0f), 0.01f);
 }
 
 // The position is that of the sound being heard: never ahead of the time since play.
@@ -205,7 +205,9 @@ TEST_F(MusicTest, ShortTrackEndsAndIsNotLooped)
     const auto start = std::chrono::steady_clock::now();
     playMusic();
     double last = 0.0;
-    for (int i = 0; i < 10; ++i) {
+    // At least ten readings, and on a loaded machine as many more as it takes
+    // (up to 3 s) for the device to start moving the position.
+    for (int i = 0; i < 10 || (last == 0.0 && i < 200); ++i) {
         std::this_thread::sleep_for(15ms);
         const double heard = musicTime();
         const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -270,6 +272,7 @@ TEST_F(MusicTest, DiskOutputIsScaledByTheVolumeAndNotLooped)
     ASSERT_TRUE(decodeOggFile(file.c_str(), track));
 
     startMusicFile(file.c_str());
+    while (!musicDecoded()) std::this_thread::sleep_for(1ms);  // the disk driver runs faster than the decoder
     setMusicVolume(0.5);
     ASSERT_EQ(musicVolume(), 127);
     playMusic();
@@ -315,4 +318,29 @@ TEST_F(MusicTest, VolumeChangeIsRampedWithoutClicks)
     EXPECT_GT(firstSilent, size_t(0.005 * 44100) - 2);
     EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(firstSilent), out.begin() + std::ptrdiff_t(length),
                             [](float v) { return v == 0.0f; }));
+}
+
+// The disk driver outruns the decoder: the sound waits for it (silence) and skips nothing.
+TEST_F(MusicTest, PlaybackThatOutrunsTheDecoderSkipsNothing)
+{
+    const fs::path output = folder / "race.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const fs::path file = writeShowMusic(sineSamples(44100, 2, 3.0, 330.0, 0.6), 44100, 2);
+    DecodedTrack track;
+    ASSERT_TRUE(decodeOggFile(file.c_str(), track));
+
+    startMusicFile(file.c_str());
+    playMusic();
+    ASSERT_TRUE(waitUntilFinished(20000ms));
+    EXPECT_TRUE(musicDecoded());
+    EXPECT_DOUBLE_EQ(musicTime(), 3.0);
+    stopMusic();
+
+    std::vector<float> heard = readDiskOutput(output, 1024 * 2), expected;
+    std::erase(heard, 0.0f);
+    for (int16_t v : track.samples)
+        if (v != 0) expected.push_back(float(v) / 32768.0f);
+    EXPECT_EQ(heard, expected);
 }
