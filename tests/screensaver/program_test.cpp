@@ -1,5 +1,6 @@
-// Runs the real screensaver on an X display (the suite runs under xvfb-run):
-// a key press or a one-pixel mouse move ends it with code 0, and as a hack it
+// Runs the real screensaver on a private Xvfb server (so its keys and mouse
+// moves cannot disturb other X tests running at the same time): a key press
+// or a one-pixel mouse move ends it with code 0, clicks do not; as a hack it
 // draws into a window another client made and ends on SIGTERM.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,14 +23,35 @@ extern char** environ;
 
 namespace {
 const std::string kSaver = std::string(TOLMIRE_BINARY_DIR) + "/screensaver";
+std::string displayName;   // ":N" of the private server
+
+// Starts Xvfb on a free display number (it writes the number to a pipe); -1 on failure.
+pid_t startXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+    close(fds[1]);
+    char number[16] = {};
+    const ssize_t got = pid > 0 ? read(fds[0], number, sizeof number - 1) : 0;
+    close(fds[0]);
+    if (got <= 0) return -1;
+    displayName = ":" + std::string(number, number + std::strcspn(number, "\n"));
+    return pid;
+}
 
 // The child gets the X display: CTest's offscreen driver would hide it from X.
 pid_t startSaver(std::initializer_list<const char*> args)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("SDL_VIDEODRIVER=", 0) != 0 && std::string(*e).rfind("XSCREENSAVER_WINDOW=", 0) != 0)
+        if (std::string(*e).rfind("SDL_VIDEODRIVER=", 0) != 0 && std::string(*e).rfind("XSCREENSAVER_WINDOW=", 0) != 0 &&
+            std::string(*e).rfind("DISPLAY=", 0) != 0)
             env.push_back(*e);
+    env.push_back("DISPLAY=" + displayName);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -53,7 +76,7 @@ int waitFor(pid_t pid, std::chrono::seconds limit)
     return -1;
 }
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool run(const std::string& command) { return std::system(("DISPLAY=" + displayName + " " + command).c_str()) == 0; }
 
 // Waits until the screensaver's window is mapped (xdotool finds it by class).
 bool waitForSaverWindow()
@@ -66,9 +89,17 @@ bool waitForSaverWindow()
 }
 
 struct SaverProgram : ::testing::Test {
+    pid_t xvfb = -1;
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        xvfb = startXvfb();
+        if (xvfb <= 0) GTEST_SKIP() << "needs Xvfb";
+    }
+    void TearDown() override
+    {
+        if (xvfb <= 0) return;
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
     }
 };
 }
@@ -100,7 +131,7 @@ TEST_F(SaverProgram, KeyAndMouseEndItButClicksDoNot)
 
 TEST_F(SaverProgram, HackDrawsIntoAnotherClientsWindowAndEndsOnSigterm)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(displayName.c_str());
     ASSERT_NE(display, nullptr);
     const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 320, 240, 0, 0,
                                             WhitePixel(display, DefaultScreen(display)));
