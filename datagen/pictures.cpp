@@ -26,8 +26,8 @@ struct Grade {
 // colour: a picture much brighter than the rest washes its quad out, a much
 // darker one vanishes. Levelling moves the mean brightness most of the way to
 // kTargetMean with a gamma curve, which keeps black black and white white.
-constexpr float kTargetMean = 0.3f;
-constexpr float kLevelling = 0.6f;
+constexpr float kTargetMean = 0.2f;
+constexpr float kLevelling = 0.7f;
 
 void levelBrightness(Image& image)
 {

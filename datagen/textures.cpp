@@ -54,25 +54,27 @@ void scatterDustClumps(Mask& mask, Scatter& rng, uint32_t seed)
     }
 }
 
+// Hairs: long, thin, gently bending fibres (a random walk of the heading
+// whose turning rate itself drifts slowly).
 void drawHairs(Mask& mask, Scatter& rng)
 {
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 6; ++i) {
         V2 p{rng.next(), rng.next()};
         float angle = rng.range(0.0f, 2.0f * kPi);
-        float turn = rng.range(-0.15f, 0.15f);
-        const int steps = int(rng.range(25.0f, 80.0f));
-        const float width = rng.range(0.45f, 0.9f) / float(kFilmSize);
-        const float brightness = rng.range(0.55f, 0.9f);
+        float turn = rng.range(-0.025f, 0.025f);
+        const int steps = int(rng.range(30.0f, 90.0f));
+        const float width = rng.range(0.4f, 0.75f) / float(kFilmSize);
+        const float brightness = rng.range(0.4f, 0.7f);
         std::vector<V2> points;
         std::vector<float> widths;
         for (int s = 0; s < steps; ++s) {
             points.push_back(p);
             const float taper = std::sin(kPi * float(s) / float(steps - 1));
             widths.push_back(width * (0.4f + 0.6f * taper));
-            p = p + V2{std::cos(angle), std::sin(angle)} * (2.5f / float(kFilmSize));
+            p = p + V2{std::cos(angle), std::sin(angle)} * (3.0f / float(kFilmSize));
             angle += turn;
-            turn += rng.range(-0.06f, 0.06f);
-            turn = std::clamp(turn, -0.25f, 0.25f);
+            turn += rng.range(-0.008f, 0.008f);
+            turn = std::clamp(turn, -0.035f, 0.035f);
         }
         strokePolyline(mask, points, widths, brightness, 0.6f, true);
     }

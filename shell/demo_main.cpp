@@ -53,7 +53,8 @@ void registerCaptureExitHooks()
 
 void startFadeOutOnEscape()
 {
-    if (demoState.keys[kVirtualKeyEscape] && !demoState.fadingOut) {
+    const bool escape = takeEscapePress() || demoState.keys[kVirtualKeyEscape];
+    if (escape && !demoState.fadingOut) {
         demoState.fadeOutStart = demoState.showTime;
         demoState.fadingOut = true;
     }

@@ -10,6 +10,7 @@
 
 namespace {
 bool quitPosted = false;
+bool escapePressed = false;   // an Escape press not yet seen by the loop
 
 constexpr float kWheelUnit = 1.0f / 600.0f;   // one notch (120 units) adds 0.2
 constexpr int kSignificantDigits = 6;
@@ -56,12 +57,22 @@ std::string captureBlock(const FrameInputs& inputs)
 
 bool quitRequested() { return quitPosted; }
 
+bool takeEscapePress()
+{
+    const bool pressed = escapePressed;
+    escapePressed = false;
+    return pressed;
+}
+
 void windowProc(const WindowMessage& message)
 {
     switch (message.kind) {
     case MessageKind::Activate: demoState.windowActive = !message.minimised; break;
     case MessageKind::Close: quitPosted = true; break;
-    case MessageKind::KeyDown: demoState.keys[message.key & 0xFF] = true; break;
+    case MessageKind::KeyDown:
+        demoState.keys[message.key & 0xFF] = true;
+        if (message.key == kVirtualKeyEscape) escapePressed = true;
+        break;
     case MessageKind::KeyUp: demoState.keys[message.key & 0xFF] = false; break;
     case MessageKind::Size: resizeView(message.width, message.height); break;
     case MessageKind::LeftDown: demoState.leftButton = true; break;

@@ -4,6 +4,9 @@
 // and appends the camera-capture text on a middle click.
 //  - windowProc: handles one window message.
 //  - quitRequested: true once a close request arrived (the loop then ends).
+//  - takeEscapePress: true once for every Escape key-down since the last call,
+//    so that a press released before the loop looks (a short tap during a
+//    slow frame) still counts.
 //  - formatCaptureValue: 6 significant digits; fixed notation for
 //    0.1 <= |v| < 1e6 (and 0), otherwise exponential with a sign and three
 //    exponent digits; trailing zeros dropped, the point kept: 1.0 -> "1.",
@@ -18,5 +21,6 @@ struct FrameInputs;
 
 void windowProc(const WindowMessage& message);
 bool quitRequested();
+bool takeEscapePress();
 std::string formatCaptureValue(double value);
 std::string captureBlock(const FrameInputs& inputs);

@@ -1,4 +1,196 @@
-// Placeholder until the sheet decorations land.
+// Sheet decorations (see decorations.h). Runs inside the main scene pass with
+// the offscreen context current; each block brackets its own matrix.
 #include "show/decorations.h"
 
-void drawDecorations(RenderContext&, ShowEffect&, int, int, const Vec3*) {}
+#include <algorithm>
+#include <cmath>
+
+#include "render/gl.h"
+#include "render/render_context.h"
+#include "show/effect.h"
+#include "show/text.h"
+
+namespace {
+
+double sat(double x) { return std::clamp(x, 0.0, 1.0); }
+double frac(double x) { return x - std::trunc(x); }
+
+int64_t truncated(double x)
+{
+    constexpr double kInt64Limit = 9.2e18;   // keeps a wild time from overflowing the conversion
+    return static_cast<int64_t>(std::clamp(std::trunc(x), -kInt64Limit, kInt64Limit));
+}
+
+// A word picked by a draw from a list (never empty in the show; an empty one writes nothing).
+const char* pickWord(const std::vector<std::string>& words, int r)
+{
+    if (words.empty()) return nullptr;
+    return words[static_cast<size_t>(r) % words.size()].c_str();
+}
+
+// Block 1: a word of wordsA that builds up and collapses in a saw-tooth of period 5 / (u + 1) s.
+void drawWordA(RenderContext& ctx, const ShowEffect& effect, const Vec3& m, double t)
+{
+    glPushMatrix();
+    glColor3f(1.0f, 0.4f, 0.4f);
+    glTranslatef(m.x, m.y, m.z + 0.2f);
+    glScalef(0.07f, 0.07f, 0.07f);
+    const char* word = pickWord(effect.wordsA, nextRandom());
+    const double u = unitRandom();
+    const double reveal = 5 * sat(0.15 * (t - 15)) * frac(0.2 * (u + 1) * t);
+    drawRevealText(ctx, reveal, word);
+    glPopMatrix();
+}
+
+// Block 2: a word of wordsB, cyan or yellow, standing across the quad, from 164 s.
+void drawWordB(RenderContext& ctx, const ShowEffect& effect, const Vec3& m, double t)
+{
+    glPushMatrix();
+    glColor3f(0.0f, 1.0f, 1.0f);
+    if (unitRandom() < 0.5) glColor3f(1.0f, 1.0f, 0.0f);
+    glTranslatef(m.x, m.y, m.z + 0.2f);
+    glScalef(0.14f, 0.14f, 0.06f);
+    const char* word = pickWord(effect.wordsB, nextRandom());
+    const double u = unitRandom();
+    const double reveal = std::min(std::max(2 * ((t - 164) - 0.2 * (u + 1)), 0.0), 10.0);
+    glRotated(90.0, 0.0, 0.0, 1.0);
+    drawRevealText(ctx, reveal, word);
+    glPopMatrix();
+}
+
+// Block 3: a yellow "0" or "1".
+void drawDigit(RenderContext& ctx, const Vec3& m)
+{
+    glPushMatrix();
+    glColor3f(1.0f, 1.0f, 0.0f);
+    glTranslatef(m.x, m.y, m.z + 0.3f);
+    glScalef(0.07f, 0.07f, 0.07f);
+    drawText(ctx, nextRandom() % 2 == 0 ? "0" : "1");
+    glPopMatrix();
+}
+
+// Block 4: a faint additive "0" turned by whole quarter turns. The additive
+// blending stays set for whatever comes next.
+void drawGlowingZero(RenderContext& ctx, const Vec3& m, double t)
+{
+    glPushMatrix();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor3f(0.1f, 0.1f, 0.2f);
+    glTranslatef(m.x, m.y, m.z);
+    glScalef(0.3f, 0.3f, 0.3f);
+    nextRandom();
+    glRotated(90.0 * nextRandom(), 0.0, -0.1, 1.0);
+    if (t > 10) drawText(ctx, "0");
+    glPopMatrix();
+}
+
+// Block 5, the decision: level 5 always shows; level 3 shows early in the
+// show, or when its own draw says so (the draw is taken every time).
+struct PhotographChoice {
+    bool show = false;
+    bool early = false;
+};
+
+PhotographChoice choosePhotographs(int level, double t)
+{
+    PhotographChoice choice;
+    if (level == 5) choice.show = true;
+    if (level == 3) {
+        if (4 < t && t < 16) choice.show = choice.early = true;
+        if (nextRandom() % 3 == 1) choice.show = true;
+    }
+    return choice;
+}
+
+// The wobble starts at its full swing on every even second and dies out within it.
+void applyWobble(double t)
+{
+    const double sign = unitRandom() < 0.5 ? -15.0 : 15.0;
+    const double axisY = 0.2 * unitRandom() - 0.1;
+    const double axisX = 0.2 * unitRandom() - 0.1;
+    const double u = unitRandom();
+    const double fade = 1 - frac(t / 2);
+    glRotated(u * fade * fade * sign, axisX, axisY, 1.0);
+}
+
+// One picture of the group over the quad, with its own tint; the mirror flips
+// once a second, sheet by sheet 0.1 s apart.
+void drawPhotograph(RenderContext& ctx, const ShowEffect& effect, int image, int64_t offset, double brightness,
+                    int sheet, const Vec3 corners[4], double t)
+{
+    const int64_t group = ((nextRandom() + offset) % kPhotographGroups + kPhotographGroups) % kPhotographGroups;
+    ctx.bindTextureSlot(effect.textureBase + kPhotographSlotBase + static_cast<int>(3 * group) + image);
+    const double q1 = unitRandom();
+    const double q2 = unitRandom();
+    const double q3 = unitRandom();
+    glColor3d((q3 + 0.4) * brightness, (q2 + 0.4) * brightness, (q1 + 0.4) * brightness);
+    float s0 = 1.0f, s1 = 0.0f;
+    if (unitRandom() >= 0.5) std::swap(s0, s1);
+    if (truncated(t - 0.1 * sheet) % 2 != 0) std::swap(s0, s1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(s0, 0.0f);
+    glVertex3f(corners[0].x, corners[0].y, 0.0f);
+    glTexCoord2f(s1, 0.0f);
+    glVertex3f(corners[1].x, corners[1].y, 0.0f);
+    glTexCoord2f(s1, 1.0f);
+    glVertex3f(corners[2].x, corners[2].y, 0.0f);
+    glTexCoord2f(s0, 1.0f);
+    glVertex3f(corners[3].x, corners[3].y, 0.0f);
+    glEnd();
+}
+
+void drawPhotographs(RenderContext& ctx, const ShowEffect& effect, int sheet, int level, const Vec3 corners[4],
+                     double t)
+{
+    const PhotographChoice choice = choosePhotographs(level, t);
+    if (!((t > 20 || choice.early) && sheet > 15 && choice.show)) return;
+    glPushMatrix();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    const double brightness = choice.early ? 1.0 : sat(0.1 * (t - 20 - 0.3 * sheet));
+    for (int i = 0; i < 3; ++i) nextRandom();
+    applyWobble(t);
+    const int64_t offset = photographGroupOffset(t);
+    for (int image = 0; image < 3; ++image) drawPhotograph(ctx, effect, image, offset, brightness, sheet, corners, t);
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+}
+
+}  // namespace
+
+DecorationBlocks decorationBlocks(double t, int sheet, int level)
+{
+    DecorationBlocks blocks;
+    blocks.wordA = 15 < t && t < 166 && sheet > 23 && level == 10;
+    blocks.wordB = t >= 164 && sheet > 15 && (level == 7 || level == 8);
+    blocks.digit = 12 < t && t < 178 && level == 11;
+    blocks.glowingZero = t < 176 && level < 3;
+    return blocks;
+}
+
+// Four steps a second early in the show, still from 15 to 140 s, then faster
+// and faster (a later bound overrides an earlier one).
+int64_t photographGroupOffset(double t)
+{
+    int64_t offset = 0;
+    if (t < 15) offset = truncated(4 * t);
+    if (t > 140) offset = truncated(2 * t);
+    if (t > 162) offset = truncated(4 * t);
+    if (t > 174) offset = truncated(12 * t);
+    if (t > 177) offset = truncated(17 * t);
+    return offset;
+}
+
+void drawDecorations(RenderContext& ctx, ShowEffect& effect, int sheet, int level, const Vec3 corners[4])
+{
+    const double t = effect.time;
+    const Vec3 m = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const DecorationBlocks blocks = decorationBlocks(t, sheet, level);
+    if (blocks.wordA) drawWordA(ctx, effect, m, t);
+    if (blocks.wordB) drawWordB(ctx, effect, m, t);
+    if (blocks.digit) drawDigit(ctx, m);
+    if (blocks.glowingZero) drawGlowingZero(ctx, m, t);
+    drawPhotographs(ctx, effect, sheet, level, corners, t);
+}

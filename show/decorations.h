@@ -1,11 +1,31 @@
 // Decorations of a filled sheet quad: words, digits, glowing zeros and
 // photographs, drawn right after the quad with its matrix still pushed. Their
 // random draws continue the sheet's seeded stream in a fixed order.
+//  - decorationBlocks: which of the first four blocks run for a time, sheet
+//    and level (a pure function). The photographs decide with a draw of their
+//    own: level 3 always takes that draw, whatever the time or sheet.
+//  - photographGroupOffset: how far the picture groups have stepped at t.
+//  - An empty word list still takes the block's draws and writes nothing.
 #pragma once
+#include <cstdint>
+
 #include "shell/vec_random.h"
 
 struct RenderContext;
 class ShowEffect;
+
+constexpr int kPhotographSlotBase = 400;   // slot 400 + 3g + i: group g (0..6), image i (0..2)
+constexpr int kPhotographGroups = 7;
+
+struct DecorationBlocks {
+    bool wordA = false;        // a word of wordsA: 15 < t < 166, sheet > 23, level 10
+    bool wordB = false;        // a word of wordsB: t >= 164, sheet > 15, level 7 or 8
+    bool digit = false;        // "0" or "1": 12 < t < 178, level 11
+    bool glowingZero = false;  // t < 176, level < 3 (writes only once t > 10)
+};
+
+DecorationBlocks decorationBlocks(double t, int sheet, int level);
+int64_t photographGroupOffset(double t);
 
 // sheet D (0..29), level R (0..15), corners P0..P3 of the level's quad after fold and lift.
 void drawDecorations(RenderContext& ctx, ShowEffect& effect, int sheet, int level, const Vec3 corners[4]);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 namespace {
@@ -52,6 +54,7 @@ float monoSample(const DecodedTrack& track, int64_t frame, int64_t readable)
 }
 
 constexpr int maxReadBytes = 1 << 16;
+constexpr ogg_int64_t maxTrackSamples = ogg_int64_t(1) << 27;   // 256 MB: 25 minutes of 44.1 kHz stereo
 
 }
 
@@ -70,13 +73,23 @@ OggStream* openOggStream(const char* path, DecodedTrack& track)
     }
     vorbis_info* info = ov_info(&stream->file, -1);
     const ogg_int64_t total = ov_pcm_total(&stream->file, -1);
-    if (!info || info->channels <= 0 || info->rate <= 0 || total <= 0) {
+    if (!info || info->channels <= 0 || info->rate <= 0 || info->rate > INT_MAX || total <= 0) {
         closeOggStream(stream);
         return nullptr;
     }
     track.rate = int(info->rate);
     track.channels = info->channels;
-    track.samples.assign(size_t(total) * size_t(track.channels), 0);
+    // The stated length comes from the file's last page and may be damaged:
+    // a longer claim is cut to the limit (a shorter true length is found while
+    // decoding), and memory that cannot be had makes the file unplayable.
+    const size_t frames = size_t(std::min<ogg_int64_t>(total, maxTrackSamples / track.channels));
+    try {
+        track.samples.assign(frames * size_t(track.channels), 0);
+    } catch (const std::bad_alloc&) {
+        track = DecodedTrack{};
+        closeOggStream(stream);
+        return nullptr;
+    }
     return stream;
 }
 

@@ -34,7 +34,9 @@ bool decodeOggFile(const char* path, DecodedTrack& track);
 // while the rest is still being read (another thread may read the frames
 // already decoded, never the ones being written).
 //  - openOggStream: opens the file and sizes `track` to the length the file
-//    states, in silence; null where decodeOggFile would fail.
+//    states, in silence, but to at most 2^27 samples (25 minutes of 44.1 kHz
+//    stereo; a damaged length must not take all memory); null where
+//    decodeOggFile would fail or the memory cannot be had.
 //  - decodeOggChunk: decodes the next packet in place and returns the frames
 //    decoded so far; `done` is set at the end of the stream, at a broken
 //    stream or when the track is full (a file shorter than it states leaves

@@ -91,7 +91,7 @@ TEST(DataFolder, TheBuildsDataFolderHoldsEveryFileTheShowReads)
 {
     const fs::path data = fs::path(TOLMIRE_BINARY_DIR) / "data";
     std::vector<std::string> files = {"try1.rcc", "try2.rcc", "try3.rcc", "meshes/Acknowledge_TT_BRK.ttf",
-                                      "textures/superfilm3.jpg", "textures/blob41b.jpg",
+                                      "music/[pELMAR] Tolmire.ogg", "textures/superfilm3.jpg", "textures/blob41b.jpg",
                                       "textures/6a.jpg", "textures/6dota.jpg", "textures/7a.jpg", "textures/7dota.jpg"};
     for (int i = 0; i < 8; ++i)
         files.push_back("textures/bird" + std::to_string(i) + ".jpg");

@@ -65,6 +65,17 @@ TEST(WindowMessages, WheelKeysAndActivationReachTheState)
     windowProc(key);
     EXPECT_FALSE(demoState.keys[kVirtualKeyEscape]);
 
+    // A tap released before the loop looks (a slow frame) still starts the fade-out.
+    demoState.fadingOut = false;
+    key.kind = MessageKind::KeyDown;
+    windowProc(key);
+    key.kind = MessageKind::KeyUp;
+    windowProc(key);
+    demoState.showTime = 6.0;
+    startFadeOutOnEscape();
+    EXPECT_TRUE(demoState.fadingOut);
+    EXPECT_EQ(demoState.fadeOutStart, 6.0);
+
     WindowMessage activate;
     activate.kind = MessageKind::Activate;
     activate.minimised = true;

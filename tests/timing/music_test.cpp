@@ -205,7 +205,9 @@ TEST_F(MusicTest, ShortTrackEndsAndIsNotLooped)
     const auto start = std::chrono::steady_clock::now();
     playMusic();
     double last = 0.0;
-    for (int i = 0; i < 10; ++i) {
+    // At least ten readings, and on a loaded machine as many more as it takes
+    // (up to 3 s) for the device to start moving the position.
+    for (int i = 0; i < 10 || (last == 0.0 && i < 200); ++i) {
         std::this_thread::sleep_for(15ms);
         const double heard = musicTime();
         const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -316,4 +318,29 @@ TEST_F(MusicTest, VolumeChangeIsRampedWithoutClicks)
     EXPECT_GT(firstSilent, size_t(0.005 * 44100) - 2);
     EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(firstSilent), out.begin() + std::ptrdiff_t(length),
                             [](float v) { return v == 0.0f; }));
+}
+
+// The disk driver outruns the decoder: the sound waits for it (silence) and skips nothing.
+TEST_F(MusicTest, PlaybackThatOutrunsTheDecoderSkipsNothing)
+{
+    const fs::path output = folder / "race.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const fs::path file = writeShowMusic(sineSamples(44100, 2, 3.0, 330.0, 0.6), 44100, 2);
+    DecodedTrack track;
+    ASSERT_TRUE(decodeOggFile(file.c_str(), track));
+
+    startMusicFile(file.c_str());
+    playMusic();
+    ASSERT_TRUE(waitUntilFinished(20000ms));
+    EXPECT_TRUE(musicDecoded());
+    EXPECT_DOUBLE_EQ(musicTime(), 3.0);
+    stopMusic();
+
+    std::vector<float> heard = readDiskOutput(output, 1024 * 2), expected;
+    std::erase(heard, 0.0f);
+    for (int16_t v : track.samples)
+        if (v != 0) expected.push_back(float(v) / 32768.0f);
+    EXPECT_EQ(heard, expected);
 }

@@ -1,0 +1,333 @@
+// Bad data in the show's folder: the real demo program is started headless on a
+// copy of the data folder (unchanged files are symlinked) in which one thing is
+// wrong, and must end with the right message and exit code, or keep running the
+// show. Nothing may crash, hang or print a sanitizer report.
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datagen/soundtrack.h"
+#include "tests/assets/test_files.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kBuildDir = TOLMIRE_BINARY_DIR;
+const fs::path kDataDir = kBuildDir / "data";
+const std::string kMusicFile = "music/[pELMAR] Tolmire.ogg";
+const std::string kNoSoundFile = "Project effect 3.1111 Palquinor !  : Problem initializing FMod. \nNo sound file.";
+
+// How long a run that should keep going is watched before it is ended. A
+// start-up failure ends the program well before this (also under sanitizers).
+constexpr auto kWatchTime = 8s;
+// A program that has not ended this long after its kill is reported as hung.
+constexpr auto kKillGrace = 5s;
+
+// ---- the data folder copy -------------------------------------------------
+
+class DataCopy {
+public:
+    explicit DataCopy(const std::string& name) : root(kBuildDir / "bad-data" / name)
+    {
+        fs::remove_all(root);
+        for (const auto& entry : fs::recursive_directory_iterator(kDataDir)) {
+            const fs::path relative = fs::relative(entry.path(), kDataDir);
+            if (entry.is_directory()) fs::create_directories(root / relative);
+            else if (relative != ".stamp") fs::create_symlink(fs::absolute(entry.path()), root / relative);
+        }
+    }
+    ~DataCopy() { fs::remove_all(root); }
+
+    void remove(const std::string& file) const { fs::remove(root / file); }
+    void replace(const std::string& file, const std::vector<uint8_t>& bytes) const
+    {
+        remove(file);
+        writeBytes((root / file).string(), bytes);
+    }
+    std::vector<uint8_t> original(const std::string& file) const { return readBytes((kDataDir / file).string()); }
+    std::string path(const std::string& file) const { return (root / file).string(); }
+
+    fs::path root;
+};
+
+// ---- bad files ----------------------------------------------------------
+
+std::vector<uint8_t> firstBytes(std::vector<uint8_t> bytes, size_t count)
+{
+    bytes.resize(std::min(count, bytes.size()));
+    return bytes;
+}
+
+std::vector<uint8_t> garbage(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> pngBytes()
+{
+    std::vector<uint8_t> pixels(16 * 16 * 3, 200);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 16;
+    image.height = 16;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::vector<uint8_t> bytes(size);
+    png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr);
+    bytes.resize(size);
+    return bytes;
+}
+
+// A small real JPEG whose frame header claims the given size.
+std::vector<uint8_t> jpegClaiming(const DataCopy& data, uint16_t width, uint16_t height)
+{
+    const std::string scratch = data.path("scratch.jpg");
+    writeJpeg(scratch, solidPicture(16, 16, 90, 120, 150));
+    std::vector<uint8_t> bytes = readBytes(scratch);
+    fs::remove(scratch);
+    for (size_t i = 0; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+            bytes[i + 5] = static_cast<uint8_t>(height >> 8);
+            bytes[i + 6] = static_cast<uint8_t>(height);
+            bytes[i + 7] = static_cast<uint8_t>(width >> 8);
+            bytes[i + 8] = static_cast<uint8_t>(width);
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no frame header in the scratch JPEG";
+    return bytes;
+}
+
+std::vector<uint8_t> cmykJpeg(const DataCopy& data)
+{
+    const std::string scratch = data.path("scratch.jpg");
+    writeCmykJpeg(scratch, 32, 32);
+    std::vector<uint8_t> bytes = readBytes(scratch);
+    fs::remove(scratch);
+    return bytes;
+}
+
+std::vector<uint8_t> shortSoundTrack(const DataCopy& data, double seconds)
+{
+    const std::string scratch = data.path("scratch.ogg");
+    EXPECT_TRUE(writeSoundTrackExcerpt(scratch, 0.0, seconds));
+    std::vector<uint8_t> bytes = readBytes(scratch);
+    fs::remove(scratch);
+    return bytes;
+}
+
+// ---- running the demo -----------------------------------------------------
+
+struct RunResult {
+    bool exited = false;       // ended by itself within the watch time
+    int exitCode = -1;
+    int signal = 0;            // the signal that ended it by itself, if any
+    bool hung = false;         // did not end even after the kill
+    std::string stderrText;
+};
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+RunResult runDemo(const DataCopy& data, bool music)
+{
+    const std::string demo = (kBuildDir / "demo").string();
+    const std::string errPath = (data.root / "stderr.txt").string();
+    std::vector<const char*> argv = {demo.c_str(), "--no-dialog", "--windowed", "--batch"};
+    if (!music) argv.push_back("--no-music");
+    argv.push_back(nullptr);
+
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, data.root.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, demo.c_str(), &actions, nullptr, const_cast<char**>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    RunResult result;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << demo;
+        return result;
+    }
+
+    const auto waitFor = [&](std::chrono::steady_clock::duration limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return std::optional<int>(status);
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::optional<int>();
+    };
+    if (const auto status = waitFor(kWatchTime)) {
+        result.exited = true;
+        if (WIFEXITED(*status)) result.exitCode = WEXITSTATUS(*status);
+        if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
+    } else {
+        kill(pid, SIGKILL);
+        result.hung = !waitFor(kKillGrace).has_value();
+    }
+    result.stderrText = readText(errPath);
+    return result;
+}
+
+// ---- the table ----------------------------------------------------------------
+
+enum class Outcome {
+    EndsWithMessage,   // ends at start-up with exit code 0 and the message
+    KeepsRunning,      // still showing when it is ended from outside
+};
+
+struct BadDataCase {
+    const char* name;
+    std::function<void(const DataCopy&)> spoil;
+    Outcome outcome;
+    std::string message;   // "TITLE: TEXT" expected on stderr (EndsWithMessage)
+    bool music = false;
+};
+
+void PrintTo(const BadDataCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<BadDataCase>& badDataCases()
+{
+    static const std::vector<BadDataCase> cases = {
+        // missing textures, each loader and the film texture
+        {"MissingFilmTexture", [](const DataCopy& d) { d.remove("textures/superfilm3.jpg"); },
+         Outcome::EndsWithMessage, "Jpg: textures/superfilm3.jpg"},
+        {"MissingBlobTexture", [](const DataCopy& d) { d.remove("textures/blob41b.jpg"); },
+         Outcome::EndsWithMessage, "Jpg: textures/blob41b.jpg"},
+        {"MissingPicture", [](const DataCopy& d) { d.remove("textures/4-2.jpg"); },
+         Outcome::EndsWithMessage, "Jpg: textures/4-2.jpg"},
+        {"MissingBirdFrame", [](const DataCopy& d) { d.remove("textures/bird7.jpg"); },
+         Outcome::EndsWithMessage, "Jpg: textures/bird7.jpg"},
+        {"MissingOverlay", [](const DataCopy& d) { d.remove("textures/6a.jpg"); },
+         Outcome::EndsWithMessage, "Jpg !: textures/6a.jpg"},
+        {"MissingLastOverlay", [](const DataCopy& d) { d.remove("textures/7dota.jpg"); },
+         Outcome::EndsWithMessage, "Jpg !: textures/7dota.jpg"},
+        // damaged textures
+        {"TruncatedPicture",
+         [](const DataCopy& d) { d.replace("textures/2-2.jpg", firstBytes(d.original("textures/2-2.jpg"), 6000)); },
+         Outcome::EndsWithMessage, "Jpg !: textures/2-2.jpg"},
+        {"TruncatedOverlay",
+         [](const DataCopy& d) { d.replace("textures/6dota.jpg", firstBytes(d.original("textures/6dota.jpg"), 40000)); },
+         Outcome::EndsWithMessage, "Jpg !: textures/6dota.jpg"},
+        {"CmykPicture", [](const DataCopy& d) { d.replace("textures/3-1.jpg", cmykJpeg(d)); },
+         Outcome::EndsWithMessage, "Jpg !: textures/3-1.jpg"},
+        {"PngNamedJpg", [](const DataCopy& d) { d.replace("textures/bird0.jpg", pngBytes()); },
+         Outcome::EndsWithMessage, "Jpg !: textures/bird0.jpg"},
+        {"EmptyFilmTexture", [](const DataCopy& d) { d.replace("textures/superfilm3.jpg", {}); },
+         Outcome::EndsWithMessage, "Jpg !: textures/superfilm3.jpg"},
+        {"HugeJpegHeader", [](const DataCopy& d) { d.replace("textures/5-1.jpg", jpegClaiming(d, 30000, 30000)); },
+         Outcome::EndsWithMessage, "Jpg !: textures/5-1.jpg"},
+        {"HugeOverlayHeader", [](const DataCopy& d) { d.replace("textures/7a.jpg", jpegClaiming(d, 30000, 30000)); },
+         Outcome::EndsWithMessage, "Jpg !: textures/7a.jpg"},
+        // the sound track
+        {"MissingSoundTrack", [](const DataCopy& d) { d.remove(kMusicFile); }, Outcome::EndsWithMessage, kNoSoundFile,
+         true},
+        {"GarbageSoundTrack", [](const DataCopy& d) { d.replace(kMusicFile, garbage(50000, 7)); },
+         Outcome::EndsWithMessage, kNoSoundFile, true},
+        {"EmptySoundTrack", [](const DataCopy& d) { d.replace(kMusicFile, {}); }, Outcome::EndsWithMessage,
+         kNoSoundFile, true},
+        {"TruncatedSoundTrack", [](const DataCopy& d) { d.replace(kMusicFile, firstBytes(d.original(kMusicFile), 30000)); },
+         Outcome::KeepsRunning, "", true},
+        // one second of music: show time runs on from the clock after it (the
+        // frame driver's pull stops at the track's end, see frame_driver_test)
+        {"OneSecondSoundTrack", [](const DataCopy& d) { d.replace(kMusicFile, shortSoundTrack(d, 1.0)); },
+         Outcome::KeepsRunning, "", true},
+        // camera paths fail silently
+        {"MissingCameraPath", [](const DataCopy& d) { d.remove("try1.rcc"); }, Outcome::KeepsRunning, ""},
+        {"EmptyCameraPath", [](const DataCopy& d) { d.replace("try2.rcc", {}); }, Outcome::KeepsRunning, ""},
+        {"GarbageCameraPaths",
+         [](const DataCopy& d) {
+             d.replace("try1.rcc", garbage(24 * 40 + 8, 11));
+             d.replace("try2.rcc", garbage(5, 12));
+             d.replace("try3.rcc", garbage(24 * 1000 + 13, 13));
+         },
+         Outcome::KeepsRunning, ""},
+        // effect files and the font
+        {"MissingEffectFile", [](const DataCopy& d) { d.remove("cgeffects/fragment_Blur256.glsl"); },
+         Outcome::KeepsRunning, ""},
+        {"GarbageEffectFile", [](const DataCopy& d) { d.replace("cgeffects/fragment_Enhance2.glsl", garbage(3000, 5)); },
+         Outcome::KeepsRunning, ""},
+        {"MissingFont", [](const DataCopy& d) { d.remove("meshes/Acknowledge_TT_BRK.ttf"); }, Outcome::KeepsRunning, ""},
+        {"CorruptFont",
+         [](const DataCopy& d) {
+             std::vector<uint8_t> font = d.original("meshes/Acknowledge_TT_BRK.ttf");
+             const std::vector<uint8_t> noise = garbage(font.size() / 2, 3);
+             std::copy(noise.begin(), noise.end(), font.begin() + static_cast<std::ptrdiff_t>(font.size() / 4));
+             d.replace("meshes/Acknowledge_TT_BRK.ttf", font);
+         },
+         Outcome::KeepsRunning, ""},
+        {"TruncatedFont",
+         [](const DataCopy& d) {
+             d.replace("meshes/Acknowledge_TT_BRK.ttf", firstBytes(d.original("meshes/Acknowledge_TT_BRK.ttf"), 900));
+         },
+         Outcome::KeepsRunning, ""},
+    };
+    return cases;
+}
+
+bool hasSanitizerReport(const std::string& text)
+{
+    return text.find("Sanitizer") != std::string::npos || text.find("runtime error:") != std::string::npos;
+}
+
+class BadData : public testing::TestWithParam<BadDataCase> {};
+
+TEST_P(BadData, EndsCleanlyOrKeepsShowing)
+{
+    const BadDataCase& c = GetParam();
+    const DataCopy data(c.name);
+    c.spoil(data);
+    const RunResult run = runDemo(data, c.music);
+
+    ASSERT_FALSE(run.hung) << "the demo did not end even when killed";
+    EXPECT_EQ(run.signal, 0) << "the demo died of signal " << run.signal << "\n" << run.stderrText;
+    EXPECT_FALSE(hasSanitizerReport(run.stderrText)) << run.stderrText;
+    if (c.outcome == Outcome::EndsWithMessage) {
+        ASSERT_TRUE(run.exited) << "still running after " << kWatchTime.count() << " s\n" << run.stderrText;
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.stderrText.find(c.message + "\n"), std::string::npos)
+            << "expected \"" << c.message << "\" on stderr, got:\n" << run.stderrText;
+    } else {
+        EXPECT_FALSE(run.exited) << "ended early with code " << run.exitCode << ":\n" << run.stderrText;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, BadData, testing::ValuesIn(badDataCases()),
+                         [](const testing::TestParamInfo<BadDataCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
