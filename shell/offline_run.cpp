@@ -156,9 +156,9 @@ int runCapture(const DemoOptions& options)
         return fail(error);
     catchInterrupt();
 
+    warmUp(show, s.from, s.fps);
     Progress progress;
     progress.begin(frames, s.fps);
-    warmUp(show, s.from, s.fps);
     long done = 0;
     bool ok = true;
     for (; done < frames && ok && !interruptRequested(); ++done) {
@@ -254,6 +254,8 @@ int runBenchmark(const DemoOptions& options)
     OfflineShow show;
     if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
     catchInterrupt();
+    renderShowFrame(show, s.from);   // untimed: the first frame also compiles and uploads on the card
+    finishShowFrame();
 
     const auto& sections = showSections();
     std::vector<std::vector<double>> times(sections.size());

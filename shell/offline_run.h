@@ -12,6 +12,7 @@
 //  - benchmark: renders the range as fast as it can (glFinish per frame) and
 //    prints per-section median, 95th percentile and worst frame times and the
 //    frames per second, as text or JSON; --repeat N renders the range N times.
+//    One untimed frame first (its cost is set-up, not rendering).
 // runOffline returns the process exit code: 0 done, 1 failed (one line on
 // stderr: unwritable output, no encoder, no data, no GL), 130 interrupted.
 #pragma once
