@@ -175,6 +175,11 @@ int runCapture(const DemoOptions& options)
     if (done < frames) progress.end();
     std::string closeError;
     const bool closed = closeVideo(video, closeError);
+    if (done == 0 && interruptRequested()) {
+        if (!options.capturePath.empty()) std::remove(options.capturePath.c_str());   // no frame: no video
+        std::fprintf(stderr, "demo: interrupted before the first frame; nothing written\n");
+        return kExitInterrupted;
+    }
     if (!ok) return fail(error);
     if (!closed) return fail(closeError);
     if (interruptRequested()) {
