@@ -3,6 +3,7 @@
 // start-up sequence; or, as an xscreensaver hack, a context on the host's window.
 #include "platform/foreign_window.h"
 #include "platform/platform.h"
+#include "shell/window_common.h"
 #include "render/gl.h"
 #include "screensaver/screensaver.h"
 
@@ -11,9 +12,6 @@ namespace {
 constexpr int kWindowX = 0;             // the window sits at (0, 0) in both modes
 constexpr int kWindowY = 0;
 constexpr int kRequestedDepthBits = 16;
-constexpr double kFieldOfView = 45.0;
-constexpr double kNearPlane = static_cast<double>(0.1f);
-constexpr double kFarPlane = 100.0;
 
 void reportOpenFailure(const char* text)
 {
@@ -21,34 +19,16 @@ void reportOpenFailure(const char* text)
     showMessageBox(text, "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
 }
 
-void reportShutdownFailure(const char* text)
-{
-    showMessageBox(text, "SHUTDOWN ERROR", BoxButtons::Ok, BoxIcon::Information);
-}
-
 // The fullscreen mode is refused: Yes continues in a window, No ends the program.
 bool acceptWindowedFallback()
 {
-    if (showMessageBox("The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
-                       "GL", BoxButtons::YesNo, BoxIcon::Exclamation)) {
+    if (askWindowedFallback("GL")) {
         saverState.fullscreen = false;
         return true;
     }
     closeWindow();
-    showMessageBox("Program Will Now Close.", "ERROR", BoxButtons::Ok, BoxIcon::Stop);
+    showProgramWillClose();
     return false;
-}
-
-const char* failureText(GlWindowStep step)
-{
-    switch (step) {
-    case GlWindowStep::CreateWindow: return "Window Creation Error.";
-    case GlWindowStep::ChoosePixelFormat: return "Can't Find A Suitable PixelFormat.";
-    case GlWindowStep::CreateContext: return "Can't Create A GL Rendering Context.";
-    case GlWindowStep::MakeCurrent: return "Can't Activate The GL Rendering Context.";
-    case GlWindowStep::Done: break;
-    }
-    return nullptr;
 }
 
 bool startWindowSystem()
@@ -74,7 +54,7 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
     const GlWindowStep step = createGlWindow(title, kWindowX, kWindowY, width, height, kRequestedDepthBits,
                                              saverState.fullscreen, saverState.glWindow);
     if (step != GlWindowStep::Done) {
-        reportOpenFailure(failureText(step));
+        reportOpenFailure(windowFailureText(step));
         return false;
     }
     if (!saverState.fullscreen) setGlWindowResizable(saverState.glWindow, true);
@@ -98,7 +78,7 @@ bool openHostWindow(unsigned long hostWindow)
     }
     const GlWindowStep step = createGlWindowFrom(hostWindow, saverState.glWindow);
     if (step != GlWindowStep::Done) {
-        reportOpenFailure(failureText(step));
+        reportOpenFailure(windowFailureText(step));
         return false;
     }
     int width = kWidth, height = kHeight;
@@ -120,13 +100,7 @@ void closeWindow()
 
 void resizeView(int width, int height)
 {
-    if (height == 0) height = 1;   // a zero-height client area must not divide by zero
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(kFieldOfView, static_cast<double>(width) / static_cast<double>(height), kNearPlane, kFarPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setWindowProjection(width, height);
 }
 
 bool initScreensaverGraphics()
