@@ -250,6 +250,11 @@ void showGlWindow(GlWindow& window)
     }
 }
 
+void setGlWindowResizable(GlWindow& window, bool resizable)
+{
+    if (window.window) SDL_SetWindowResizable(sdlWindow(window.window), resizable ? SDL_TRUE : SDL_FALSE);
+}
+
 bool releaseGlContext(GlWindow& window)
 {
     return SDL_GL_MakeCurrent(sdlWindow(window.window), nullptr) == 0;

@@ -13,6 +13,8 @@
 //    (false when none waits). Keys carry Windows virtual-key codes (Escape
 //    0x1B); keys pressed with Alt are system keys and are not reported as
 //    key messages; Alt+F4 is a close request. Wheel deltas come in 120 per notch.
+//  - setGlWindowResizable: gives a windowed GL window a sizing border (or
+//    takes it away); size changes then arrive as Size messages.
 //  - restoreDesktop: leaves fullscreen and shows the cursor; safe to call at
 //    any time and more than once (registered as an exit hook).
 #pragma once
@@ -47,6 +49,7 @@ GlWindowStep createGlWindow(const char* title, int x, int y, int width, int heig
 bool enterFullscreen(GlWindow& window, int width, int height);   // false: the mode change failed
 void leaveFullscreen(GlWindow& window, int x, int y);            // back to a framed window at (x, y)
 void showGlWindow(GlWindow& window);
+void setGlWindowResizable(GlWindow& window, bool resizable);   // a sizing border in windowed mode
 bool releaseGlContext(GlWindow& window);    // make no context current
 void deleteGlContext(GlWindow& window);
 void destroyGlWindow(GlWindow& window);

@@ -1,2 +1,5 @@
-// Program entry of the screensaver (filled in with the screensaver).
-int main() { return 0; }
+// Program entry of the screensaver; every end goes through endProcess, which restores the desktop.
+#include "platform/platform.h"
+#include "screensaver/options.h"
+
+int main(int argc, char** argv) { endProcess(screensaver::runScreensaver(argc, argv)); }

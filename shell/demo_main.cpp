@@ -9,6 +9,7 @@
 #include "platform/window_system.h"
 #include "shell/demo_state.h"
 #include "shell/input.h"
+#include "shell/offline_run.h"
 #include "shell/options.h"
 #include "shell/window.h"
 #include "timing/frame_driver.h"
@@ -88,6 +89,7 @@ int runDemo(int argc, const char* const* argv)
         std::fputs(demoUsage(argc > 0 ? argv[0] : "demo").c_str(), stdout);
         return 0;
     }
+    if (options.offline()) return runOffline(options);
     setBatchMode(options.batch);
     applyDemoOptions(options, demoState);
     registerCaptureExitHooks();

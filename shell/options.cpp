@@ -1,13 +1,69 @@
 #include "shell/options.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "shell/demo_state.h"
+#include "shell/offline_plan.h"
+#include "timing/frame_driver.h"
 
 namespace {
+// A row takes either no argument (apply) or `argumentCount` arguments
+// (takeArguments, which fails with a message naming what was wrong).
 struct OptionRow {
     const char* name;
     const char* help;
-    void (*apply)(DemoOptions&);
+    void (*apply)(DemoOptions&) = nullptr;
+    const char* argumentNames = "";
+    int argumentCount = 0;
+    bool (*takeArguments)(DemoOptions&, const char* const* arguments, std::string& error) = nullptr;
 };
+
+bool readNumber(const char* text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(value);
+}
+
+bool readShowTime(const char* text, double& value, const char* what, std::string& error)
+{
+    if (readNumber(text, value) && value >= 0.0 && value <= kShowEnd) return true;
+    error = std::string("demo: ") + what + " '" + text + "' is not a show time (0 to 187.5 seconds)";
+    return false;
+}
+
+bool takeStill(DemoOptions& o, const char* const* a, std::string& error)
+{
+    o.still = true;
+    o.stillPath = a[1];
+    return readShowTime(a[0], o.stillTime, "--still time", error);
+}
+
+bool takeSize(DemoOptions& o, const char* const* a, std::string& error)
+{
+    if (parseSize(a[0], o.width, o.height)) return true;
+    error = std::string("demo: bad --size '") + a[0] + "' (want WxH, even numbers from 16 to 4096, e.g. 1280x720)";
+    return false;
+}
+
+bool takeFps(DemoOptions& o, const char* const* a, std::string& error)
+{
+    if (readNumber(a[0], o.fps) && o.fps >= 1.0 && o.fps <= 240.0) return true;
+    error = std::string("demo: bad --fps '") + a[0] + "' (want a frame rate from 1 to 240)";
+    return false;
+}
+
+bool takeRepeat(DemoOptions& o, const char* const* a, std::string& error)
+{
+    double count = 0.0;
+    if (readNumber(a[0], count) && count >= 1.0 && count <= 1e6 && count == std::floor(count)) {
+        o.repeat = static_cast<int>(count);
+        return true;
+    }
+    error = std::string("demo: bad --repeat '") + a[0] + "' (want a whole number of passes, 1 or more)";
+    return false;
+}
 
 constexpr OptionRow kOptions[] = {
     {"--help", "print this help and end", [](DemoOptions& o) { o.help = true; }},
@@ -19,7 +75,44 @@ constexpr OptionRow kOptions[] = {
      [](DemoOptions& o) { o.noDialog = true; }},
     {"--batch", "non-interactive: no dialog, message boxes go to stderr with their default answer",
      [](DemoOptions& o) { o.batch = true; o.noDialog = true; }},
+    {"--still", "render the frame at show time T (seconds) into a PNG file and end", nullptr, "T FILE", 2,
+     takeStill},
+    {"--capture", "render the show into an H.264 video with its sound track (needs ffmpeg)", nullptr, "FILE", 1,
+     [](DemoOptions& o, const char* const* a, std::string&) { o.capturePath = a[0]; return true; }},
+    {"--frames", "render the show into numbered PNG files in DIR (made if missing)", nullptr, "DIR", 1,
+     [](DemoOptions& o, const char* const* a, std::string&) { o.framesDir = a[0]; return true; }},
+    {"--benchmark", "render as fast as possible; print frame times per section of the show",
+     [](DemoOptions& o) { o.benchmark = true; }},
+    {"--json", "with --benchmark: print the figures as JSON", [](DemoOptions& o) { o.json = true; }},
+    {"--repeat", "with --benchmark: render the range N times in one run", nullptr, "N", 1, takeRepeat},
+    {"--size", "picture size of --still/--capture/--frames/--benchmark (default 800x600)", nullptr, "WxH", 1,
+     takeSize},
+    {"--fps", "fixed frame rate of the offline modes (default 60)", nullptr, "N", 1, takeFps},
+    {"--from", "start of the rendered range, show seconds (default 0)", nullptr, "S", 1,
+     [](DemoOptions& o, const char* const* a, std::string& e) { return readShowTime(a[0], o.from, "--from", e); }},
+    {"--to", "end of the rendered range, show seconds (default 187.5, the end)", nullptr, "S", 1,
+     [](DemoOptions& o, const char* const* a, std::string& e) { return readShowTime(a[0], o.to, "--to", e); }},
 };
+
+// The offline options make sense only together, in one mode at a time.
+bool checkOfflineOptions(const DemoOptions& o, std::string& error)
+{
+    const int modes = int(o.still) + int(!o.capturePath.empty() || !o.framesDir.empty()) + int(o.benchmark);
+    const bool shaped = o.width > 0 || o.fps > 0.0 || o.from >= 0.0 || o.to >= 0.0 || o.json || o.repeat != 1;
+    if (modes > 1)
+        error = "demo: --still, --capture/--frames and --benchmark cannot be combined";
+    else if (modes == 0 && shaped)
+        error = "demo: --size, --fps, --from, --to, --json and --repeat need --still, --capture, --frames or --benchmark";
+    else if ((o.json || o.repeat != 1) && !o.benchmark)
+        error = "demo: --json and --repeat go with --benchmark";
+    else if (o.still && (o.from >= 0.0 || o.to >= 0.0))
+        error = "demo: --from and --to do not go with --still";
+    else if (o.from >= 0.0 && o.to >= 0.0 && o.to <= o.from)
+        error = "demo: --to must be later than --from";
+    else if (o.to >= 0.0 && o.from < 0.0 && o.to <= 0.0)
+        error = "demo: --to must be later than 0";
+    return error.empty();
+}
 }
 
 bool parseDemoOptions(int argc, const char* const* argv, DemoOptions& options, std::string& error)
@@ -33,9 +126,18 @@ bool parseDemoOptions(int argc, const char* const* argv, DemoOptions& options, s
             error = "demo: unknown option '" + argument + "' (try --help)";
             return false;
         }
-        match->apply(options);
+        if (!match->takeArguments) {
+            match->apply(options);
+            continue;
+        }
+        if (argc - 1 - i < match->argumentCount) {
+            error = "demo: " + argument + " needs " + match->argumentNames + " (try --help)";
+            return false;
+        }
+        if (!match->takeArguments(options, argv + i + 1, error)) return false;
+        i += match->argumentCount;
     }
-    return true;
+    return checkOfflineOptions(options, error);
 }
 
 std::string demoUsage(const char* program)
@@ -44,9 +146,15 @@ std::string demoUsage(const char* program)
                         "Plays the show from the data in the working folder.\n";
     for (const OptionRow& row : kOptions) {
         std::string name = row.name;
-        name.resize(14, ' ');
+        if (row.argumentCount > 0) name += std::string(" ") + row.argumentNames;
+        name.resize(16, ' ');
         usage += "  " + name + row.help + "\n";
     }
+    usage += "Offline modes run headless (no screen, no sound device) with show time stepped\n"
+             "from the frame number, so the result is the same on a fast and a slow machine:\n"
+             "  " + std::string(program) + " --still 100 still.png\n"
+             "  " + program + " --capture show.mp4 --size 1280x720\n"
+             "  " + program + " --benchmark --from 74 --to 110 --json\n";
     return usage;
 }
 

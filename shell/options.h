@@ -6,6 +6,11 @@
 //  --no-dialog   skip the setup dialog and use the choices above
 //  --batch       non-interactive: no dialog; every message box goes to stderr
 //                as "TITLE: TEXT" and takes its default answer
+// Offline modes (headless, no sound device; see shell/offline_run.h):
+//  --still T FILE      the frame at show time T as a PNG file
+//  --capture FILE      an H.264 video with the sound track (--frames DIR: PNGs)
+//  --benchmark         frame-time statistics per section (--json, --repeat N)
+//  --size WxH --fps N --from S --to S shape them.
 // parseDemoOptions fails on an unknown option or a stray argument, with a
 // one-line message in `error` (the program then ends with exit code 2).
 // New options are one more row in the table in options.cpp.
@@ -20,6 +25,21 @@ struct DemoOptions {
     bool noDialog = false;
     int windowed = -1;   // -1 not given, 0 fullscreen, 1 windowed (the last one given wins)
     int music = -1;      // -1 not given, 0 off, 1 on
+
+    // offline modes
+    bool still = false;
+    double stillTime = 0.0;
+    std::string stillPath;
+    std::string capturePath;   // video file; empty: none
+    std::string framesDir;     // numbered PNG files; empty: none
+    bool benchmark = false;
+    bool json = false;
+    int repeat = 1;
+    int width = 0, height = 0; // 0: the default 800 x 600
+    double fps = 0.0;          // 0: the default 60
+    double from = -1.0, to = -1.0;   // < 0: not given
+
+    bool offline() const { return still || !capturePath.empty() || !framesDir.empty() || benchmark; }
 };
 
 bool parseDemoOptions(int argc, const char* const* argv, DemoOptions& options, std::string& error);

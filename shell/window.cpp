@@ -5,6 +5,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/platform.h"
+#include "shell/window_common.h"
 #include "platform/window_system.h"
 #include "render/gl.h"
 #include "shell/demo_state.h"
@@ -14,9 +15,6 @@ namespace {
 constexpr int kWindowX = 50;          // the window's frame sits at (50, 50)
 constexpr int kWindowY = 50;
 constexpr int kRequestedDepthBits = 32;
-constexpr double kFieldOfView = 45.0;
-constexpr double kNearPlane = static_cast<double>(0.1f);
-constexpr double kFarPlane = 100.0;
 
 GlWindow glWindow;
 
@@ -26,34 +24,16 @@ void reportOpenFailure(const char* text)
     showMessageBox(text, "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
 }
 
-void reportShutdownFailure(const char* text)
-{
-    showMessageBox(text, "SHUTDOWN ERROR", BoxButtons::Ok, BoxIcon::Information);
-}
-
 // The fullscreen mode is refused: Yes continues in a window, No ends the program.
 bool acceptWindowedFallback()
 {
-    if (showMessageBox("The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
-                       "Orv GL ;-)", BoxButtons::YesNo, BoxIcon::Exclamation)) {
+    if (askWindowedFallback("Orv GL ;-)")) {
         demoState.fullscreen = false;
         return true;
     }
     closeWindow();
-    showMessageBox("Program Will Now Close.", "ERROR", BoxButtons::Ok, BoxIcon::Stop);
+    showProgramWillClose();
     return false;
-}
-
-const char* failureText(GlWindowStep step)
-{
-    switch (step) {
-    case GlWindowStep::CreateWindow: return "Window Creation Error.";
-    case GlWindowStep::ChoosePixelFormat: return "Can't Find A Suitable PixelFormat.";
-    case GlWindowStep::CreateContext: return "Can't Create A GL Rendering Context.";
-    case GlWindowStep::MakeCurrent: return "Can't Activate The GL Rendering Context.";
-    case GlWindowStep::Done: break;
-    }
-    return nullptr;
 }
 
 void rememberWindow()
@@ -87,7 +67,7 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
                                              demoState.fullscreen, glWindow);
     rememberWindow();
     if (step != GlWindowStep::Done) {
-        reportOpenFailure(failureText(step));
+        reportOpenFailure(windowFailureText(step));
         return false;
     }
 
@@ -122,13 +102,7 @@ void closeWindow()
 
 void resizeView(int width, int height)
 {
-    if (height == 0) height = 1;   // a zero-height client area must not divide by zero
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(kFieldOfView, static_cast<double>(width) / static_cast<double>(height), kNearPlane, kFarPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    setWindowProjection(width, height);
 }
 
 bool initGraphics()

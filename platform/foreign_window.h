@@ -1,0 +1,25 @@
+// Drawing into an X window that another program owns (the xscreensaver hack
+// convention), and ending on termination signals.
+//  - rootWindowId: the root window of the default screen (0 with no display).
+//  - parseWindowId: a decimal or 0x-hex X window id; false for anything else
+//    (empty, trailing junk, zero, out of range).
+//  - createGlWindowFrom: an OpenGL context on the existing window, with the
+//    window's own visual; no mode change, the window is neither moved nor
+//    resized. Needs SDL's X11 video driver. Returns the step that failed, or
+//    GlWindowStep::Done with the context current. destroyGlWindow leaves the
+//    X window itself alone (SDL does not destroy windows it did not make).
+//  - foreignWindowSize: the window's current size, asked of the X server
+//    (the owner may resize it at any time); false when it is gone.
+//  - watchTerminationSignals: SIGTERM and SIGINT set a flag that
+//    terminationRequested reports; the process is not ended by the signal.
+#pragma once
+
+#include "platform/window_system.h"
+
+unsigned long rootWindowId();
+bool parseWindowId(const char* text, unsigned long& id);
+GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result);
+bool foreignWindowSize(const GlWindow& window, int& width, int& height);
+
+void watchTerminationSignals();
+bool terminationRequested();

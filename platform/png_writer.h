@@ -1,0 +1,8 @@
+// PNG files through libpng: 8-bit RGB, rows given top row first.
+//  - writePng: false with a one-line reason in `error` when the file cannot be
+//    created or written (a partly written file is removed).
+#pragma once
+#include <cstdint>
+#include <string>
+
+bool writePng(const char* path, int width, int height, const uint8_t* rgbRows, std::string& error);

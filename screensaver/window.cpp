@@ -1,0 +1,135 @@
+// The screensaver's window: the demo's kind of OpenGL window with its own
+// title, position, depth request, sizable frame and fallback title, and no
+// start-up sequence; or, as an xscreensaver hack, a context on the host's window.
+#include "platform/foreign_window.h"
+#include "platform/platform.h"
+#include "shell/window_common.h"
+#include "render/gl.h"
+#include "screensaver/screensaver.h"
+
+namespace screensaver {
+namespace {
+constexpr int kWindowX = 0;             // the window sits at (0, 0) in both modes
+constexpr int kWindowY = 0;
+constexpr int kRequestedDepthBits = 16;
+
+void reportOpenFailure(const char* text)
+{
+    closeWindow();
+    showMessageBox(text, "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
+}
+
+// The fullscreen mode is refused: Yes continues in a window, No ends the program.
+bool acceptWindowedFallback()
+{
+    if (askWindowedFallback("GL")) {
+        saverState.fullscreen = false;
+        return true;
+    }
+    closeWindow();
+    showProgramWillClose();
+    return false;
+}
+
+bool startWindowSystem()
+{
+    static bool hookAdded = false;
+    if (!startVideo()) return false;
+    if (!hookAdded) addExitHook(restoreDesktop);   // every exit restores the desktop mode and the cursor
+    hookAdded = true;
+    return true;
+}
+}
+
+bool openWindow(const char* title, int width, int height, int bits, bool fullscreen)
+{
+    saverState.fullscreen = fullscreen;
+    if (!startWindowSystem()) {
+        showMessageBox("Failed To Register The Window Class.", "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
+        return false;
+    }
+    if (saverState.fullscreen && !fullscreenModeAvailable(width, height, bits) && !acceptWindowedFallback())
+        return false;
+
+    const GlWindowStep step = createGlWindow(title, kWindowX, kWindowY, width, height, kRequestedDepthBits,
+                                             saverState.fullscreen, saverState.glWindow);
+    if (step != GlWindowStep::Done) {
+        reportOpenFailure(windowFailureText(step));
+        return false;
+    }
+    if (!saverState.fullscreen) setGlWindowResizable(saverState.glWindow, true);
+    showGlWindow(saverState.glWindow);
+    if (saverState.fullscreen && !enterFullscreen(saverState.glWindow, width, height)) {
+        if (!acceptWindowedFallback()) return false;
+        leaveFullscreen(saverState.glWindow, kWindowX, kWindowY);
+        setGlWindowResizable(saverState.glWindow, true);
+    }
+    resizeView(width, height);
+    return initScreensaverGraphics();
+}
+
+bool openHostWindow(unsigned long hostWindow)
+{
+    saverState.fullscreen = false;
+    saverState.hostWindow = hostWindow;
+    if (!startWindowSystem()) {
+        showMessageBox("Failed To Register The Window Class.", "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
+        return false;
+    }
+    const GlWindowStep step = createGlWindowFrom(hostWindow, saverState.glWindow);
+    if (step != GlWindowStep::Done) {
+        reportOpenFailure(windowFailureText(step));
+        return false;
+    }
+    int width = kWidth, height = kHeight;
+    foreignWindowSize(saverState.glWindow, width, height);
+    resizeView(width, height);
+    return initScreensaverGraphics();
+}
+
+void closeWindow()
+{
+    if (saverState.fullscreen) restoreDesktop();
+    if (saverState.glWindow.context) {
+        if (!releaseGlContext(saverState.glWindow)) reportShutdownFailure("Release Of DC And RC Failed.");
+        deleteGlContext(saverState.glWindow);
+    }
+    destroyGlWindow(saverState.glWindow);
+    stopVideo();
+}
+
+void resizeView(int width, int height)
+{
+    setWindowProjection(width, height);
+}
+
+bool initScreensaverGraphics()
+{
+    double x = 0.0, y = 0.0;
+    globalCursorPosition(x, y);
+    saverState.startCursorX = static_cast<int32_t>(x);
+    saverState.startCursorY = static_cast<int32_t>(y);
+    saverState.clock.reset();
+    saverState.lastClockReading = saverState.clock.now();
+    // The window's context is current: its initial state.
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    return true;
+}
+
+void windowProc(const WindowMessage& message)
+{
+    switch (message.kind) {
+    case MessageKind::Activate: saverState.windowActive = !message.minimised; break;
+    case MessageKind::KeyDown:
+        if (!saverState.hostWindow) saverState.quitRequested = true;   // the hack's host owns the keyboard
+        break;
+    case MessageKind::Size: resizeView(message.width, message.height); break;
+    default: break;   // mouse buttons, wheel and key releases do nothing
+    }
+}
+}

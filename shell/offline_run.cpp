@@ -1,0 +1,313 @@
+#include "shell/offline_run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/png_writer.h"
+#include "platform/video_writer.h"
+#include "shell/offline_plan.h"
+#include "shell/offline_show.h"
+#include "shell/options.h"
+#include "timing/frame_driver.h"
+
+namespace {
+constexpr int kExitFailed = 1;
+constexpr int kExitInterrupted = 130;
+constexpr double kProgressInterval = 0.25;        // seconds between redraws on a terminal
+constexpr double kProgressLogInterval = 10.0;     // seconds between lines when stderr is a file
+
+struct Settings {
+    int width = kDefaultWidth, height = kDefaultHeight;
+    double fps = kDefaultFps;
+    double from = 0.0, to = kShowEnd;
+};
+
+Settings settingsOf(const DemoOptions& o)
+{
+    Settings s;
+    if (o.width > 0) {
+        s.width = o.width;
+        s.height = o.height;
+    }
+    if (o.fps > 0.0) s.fps = o.fps;
+    if (o.from >= 0.0) s.from = o.from;
+    if (o.to >= 0.0) s.to = o.to;
+    return s;
+}
+
+int fail(const std::string& reason)
+{
+    std::fprintf(stderr, "demo: %s\n", reason.c_str());
+    return kExitFailed;
+}
+
+double secondsSince(int64_t start)
+{
+    return static_cast<double>(performanceCounter() - start) / static_cast<double>(performanceFrequency());
+}
+
+// Progress bar on stderr: one redrawn line on a terminal, a line now and then otherwise.
+struct Progress {
+    long total = 0;
+    double showSecondsPerFrame = 0.0;
+    int64_t start = 0;
+    double lastShown = -1e9;
+    bool terminal = false;
+
+    void begin(long frames, double fps)
+    {
+        total = frames;
+        showSecondsPerFrame = 1.0 / fps;
+        start = performanceCounter();
+        terminal = stderrIsTerminal();
+    }
+
+    void show(long done)
+    {
+        const double elapsed = secondsSince(start);
+        const bool last = done == total;
+        if (!last && elapsed - lastShown < (terminal ? kProgressInterval : kProgressLogInterval)) return;
+        lastShown = elapsed;
+        const double speed = elapsed > 0.0 ? done * showSecondsPerFrame / elapsed : 0.0;
+        const double left = done > 0 ? elapsed / done * (total - done) : 0.0;
+        std::fprintf(stderr, terminal ? "\r%s" : "%s\n", progressLine(done, total, speed, left).c_str());
+        if (terminal && last) std::fputc('\n', stderr);
+    }
+
+    void end()
+    {
+        if (terminal) std::fputc('\n', stderr);
+    }
+};
+
+// Renders the grid frames before `target` that let the trails settle.
+void warmUp(OfflineShow& show, double target, double fps)
+{
+    const double start = warmUpStart(target, fps);
+    const long frames = warmUpFrameCount(start, target, fps);
+    for (long k = 0; k < frames && !interruptRequested(); ++k) renderShowFrame(show, gridTime(start, fps, k));
+}
+
+bool checkWritable(const std::string& path, std::string& error)
+{
+    FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+int runStill(const DemoOptions& options)
+{
+    const Settings s = settingsOf(options);
+    std::string error;
+    if (!checkWritable(options.stillPath, error)) return fail(error);
+    OfflineShow show;
+    if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
+    catchInterrupt();
+    warmUp(show, options.stillTime, s.fps);
+    if (interruptRequested()) return kExitInterrupted;
+    renderShowFrame(show, options.stillTime);
+    if (!writePng(options.stillPath.c_str(), s.width, s.height, readShowFrame(show), error)) return fail(error);
+    return 0;
+}
+
+bool prepareFramesDir(const std::string& dir, std::string& error)
+{
+    std::error_code code;
+    std::filesystem::create_directories(dir, code);
+    if (!std::filesystem::is_directory(dir)) {
+        error = "cannot make the folder '" + dir + "'" + (code ? ": " + code.message() : "");
+        return false;
+    }
+    return true;
+}
+
+std::string framePath(const std::string& dir, long frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06ld.png", frame);
+    return dir + name;
+}
+
+int runCapture(const DemoOptions& options)
+{
+    const Settings s = settingsOf(options);
+    const long frames = capturedFrameCount(s.from, s.to, s.fps);
+    std::string error;
+    if (frames <= 0) return fail("the range --from/--to holds no frame at this --fps");
+    if (!options.framesDir.empty() && !prepareFramesDir(options.framesDir, error)) return fail(error);
+    OfflineShow show;
+    VideoWriter video;
+    if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
+    const double length = static_cast<double>(frames) / s.fps;
+    const std::string audio = show.track.frames() > 0 ? kOfflineMusicFile : "";
+    if (!options.capturePath.empty() && !openVideo(video, options.capturePath, s.width, s.height, s.fps, audio,
+                                                   s.from, length, error))
+        return fail(error);
+    catchInterrupt();
+
+    warmUp(show, s.from, s.fps);
+    Progress progress;
+    progress.begin(frames, s.fps);
+    long done = 0;
+    bool ok = true;
+    for (; done < frames && ok && !interruptRequested(); ++done) {
+        renderShowFrame(show, gridTime(s.from, s.fps, done));
+        const uint8_t* picture = readShowFrame(show);
+        if (video.pipe >= 0 && !writeVideoFrame(video, picture)) {
+            ok = false;
+            error = "the video encoder (ffmpeg) stopped taking frames (see its message above)";
+        }
+        if (ok && !options.framesDir.empty())
+            ok = writePng(framePath(options.framesDir, done).c_str(), s.width, s.height, picture, error);
+        if (ok) progress.show(done + 1);
+    }
+    if (done < frames) progress.end();
+    std::string closeError;
+    const bool closed = closeVideo(video, closeError);
+    if (done == 0 && interruptRequested()) {
+        if (!options.capturePath.empty()) std::remove(options.capturePath.c_str());   // no frame: no video
+        std::fprintf(stderr, "demo: interrupted before the first frame; nothing written\n");
+        return kExitInterrupted;
+    }
+    if (!ok) return fail(error);
+    if (!closed) return fail(closeError);
+    if (interruptRequested()) {
+        std::fprintf(stderr, "demo: interrupted: %ld of %ld frames written\n", done, frames);
+        return kExitInterrupted;
+    }
+    return 0;
+}
+
+// --- benchmark ---
+
+struct SectionFigures {
+    const ShowSection* section;
+    long frames;
+    double totalSeconds;
+    FrameStatistics stats;
+};
+
+void printText(const Settings& s, int repeat, const std::vector<SectionFigures>& rows, const SectionFigures& all,
+               double wallSeconds)
+{
+    std::printf("benchmark: %d x %d, steps of 1/%g s, show %.1f-%.1f s, %d pass%s, renderer %s\n", s.width, s.height,
+                s.fps, s.from, s.to, repeat, repeat == 1 ? "" : "es", rendererName());
+    std::printf("%-9s %7s %7s %7s %10s %8s %9s %7s\n", "section", "from", "to", "frames", "median ms", "p95 ms",
+                "worst ms", "fps");
+    auto line = [](const char* name, double from, double to, const SectionFigures& f) {
+        std::printf("%-9s %7.1f %7.1f %7ld %10.2f %8.2f %9.2f %7.1f\n", name, from, to, f.frames, f.stats.median * 1e3,
+                    f.stats.p95 * 1e3, f.stats.worst * 1e3, f.totalSeconds > 0 ? f.frames / f.totalSeconds : 0.0);
+    };
+    for (const SectionFigures& row : rows) line(row.section->name, row.section->from, row.section->to, row);
+    line("overall", s.from, s.to, all);
+    std::printf("overall: %.1f frames per second (%.2fx real time at %g fps steps), %.1f s wall clock\n",
+                all.totalSeconds > 0 ? all.frames / all.totalSeconds : 0.0,
+                all.totalSeconds > 0 ? all.frames / s.fps / all.totalSeconds : 0.0, s.fps, wallSeconds);
+}
+
+std::string jsonText(const char* text)
+{
+    std::string out = "\"";
+    for (const char* c = text; *c; ++c) {
+        if (*c == '"' || *c == '\\') out += '\\';
+        if (static_cast<unsigned char>(*c) < 0x20) continue;
+        out += *c;
+    }
+    return out + "\"";
+}
+
+void printJson(const Settings& s, int repeat, const std::vector<SectionFigures>& rows, const SectionFigures& all,
+               double wallSeconds)
+{
+    auto figures = [](const SectionFigures& f) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "\"frames\": %ld, \"median_ms\": %.4f, \"p95_ms\": %.4f, \"worst_ms\": %.4f, \"fps\": %.3f",
+                      f.frames, f.stats.median * 1e3, f.stats.p95 * 1e3, f.stats.worst * 1e3,
+                      f.totalSeconds > 0 ? f.frames / f.totalSeconds : 0.0);
+        return std::string(text);
+    };
+    std::printf("{\n  \"width\": %d, \"height\": %d, \"step_fps\": %g, \"from\": %.4f, \"to\": %.4f, \"repeat\": %d,\n"
+                "  \"renderer\": %s,\n  \"sections\": [\n",
+                s.width, s.height, s.fps, s.from, s.to, repeat, jsonText(rendererName()).c_str());
+    for (size_t i = 0; i < rows.size(); ++i)
+        std::printf("    {\"name\": %s, \"from\": %.4f, \"to\": %.4f, %s}%s\n", jsonText(rows[i].section->name).c_str(),
+                    rows[i].section->from, rows[i].section->to, figures(rows[i]).c_str(),
+                    i + 1 < rows.size() ? "," : "");
+    std::printf("  ],\n  \"overall\": {%s, \"real_time_factor\": %.4f, \"wall_seconds\": %.3f}\n}\n",
+                figures(all).c_str(), all.totalSeconds > 0 ? all.frames / s.fps / all.totalSeconds : 0.0,
+                wallSeconds);
+}
+
+int runBenchmark(const DemoOptions& options)
+{
+    const Settings s = settingsOf(options);
+    const long frames = capturedFrameCount(s.from, s.to, s.fps);
+    if (frames <= 0) return fail("the range --from/--to holds no frame at this --fps");
+    std::string error;
+    OfflineShow show;
+    if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
+    catchInterrupt();
+    renderShowFrame(show, s.from);   // untimed: the first frame also compiles and uploads on the card
+    finishShowFrame();
+
+    const auto& sections = showSections();
+    std::vector<std::vector<double>> times(sections.size());
+    std::vector<double> allTimes;
+    allTimes.reserve(static_cast<size_t>(frames) * options.repeat);
+    Progress progress;
+    progress.begin(frames * options.repeat, s.fps);
+    const int64_t wallStart = performanceCounter();
+    long done = 0;
+    for (int pass = 0; pass < options.repeat && !interruptRequested(); ++pass) {
+        for (long k = 0; k < frames && !interruptRequested(); ++k, ++done) {
+            const double t = gridTime(s.from, s.fps, k);
+            finishShowFrame();
+            const int64_t start = performanceCounter();
+            renderShowFrame(show, t);
+            finishShowFrame();
+            const double cost = secondsSince(start);
+            times[sectionOf(t)].push_back(cost);
+            allTimes.push_back(cost);
+            progress.show(done + 1);
+        }
+    }
+    if (interruptRequested()) progress.end();
+    const double wallSeconds = secondsSince(wallStart);
+
+    std::vector<SectionFigures> rows;
+    SectionFigures all{nullptr, static_cast<long>(allTimes.size()), 0.0, {}};
+    for (double cost : allTimes) all.totalSeconds += cost;
+    all.stats = frameStatistics(allTimes);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (times[i].empty()) continue;
+        SectionFigures row{&sections[i], static_cast<long>(times[i].size()), 0.0, {}};
+        for (double cost : times[i]) row.totalSeconds += cost;
+        row.stats = frameStatistics(times[i]);
+        rows.push_back(row);
+    }
+    if (options.json) printJson(s, options.repeat, rows, all, wallSeconds);
+    else printText(s, options.repeat, rows, all, wallSeconds);
+    std::fflush(stdout);
+    return interruptRequested() ? kExitInterrupted : 0;
+}
+}
+
+int runOffline(const DemoOptions& options)
+{
+    preferOffscreenVideo();
+    if (options.still) return runStill(options);
+    if (options.benchmark) return runBenchmark(options);
+    return runCapture(options);
+}

@@ -1,0 +1,49 @@
+#include "shell/window_common.h"
+
+#include "platform/platform.h"
+#include "render/gl.h"
+
+namespace {
+constexpr double kFieldOfView = 45.0;
+constexpr double kNearPlane = static_cast<double>(0.1f);
+constexpr double kFarPlane = 100.0;
+}
+
+const char* windowFailureText(GlWindowStep step)
+{
+    switch (step) {
+    case GlWindowStep::CreateWindow: return "Window Creation Error.";
+    case GlWindowStep::ChoosePixelFormat: return "Can't Find A Suitable PixelFormat.";
+    case GlWindowStep::CreateContext: return "Can't Create A GL Rendering Context.";
+    case GlWindowStep::MakeCurrent: return "Can't Activate The GL Rendering Context.";
+    case GlWindowStep::Done: break;
+    }
+    return nullptr;
+}
+
+void reportShutdownFailure(const char* text)
+{
+    showMessageBox(text, "SHUTDOWN ERROR", BoxButtons::Ok, BoxIcon::Information);
+}
+
+bool askWindowedFallback(const char* title)
+{
+    return showMessageBox("The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
+                          title, BoxButtons::YesNo, BoxIcon::Exclamation);
+}
+
+void showProgramWillClose()
+{
+    showMessageBox("Program Will Now Close.", "ERROR", BoxButtons::Ok, BoxIcon::Stop);
+}
+
+void setWindowProjection(int width, int height)
+{
+    if (height == 0) height = 1;   // a zero-height client area must not divide by zero
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(kFieldOfView, static_cast<double>(width) / static_cast<double>(height), kNearPlane, kFarPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}

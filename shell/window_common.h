@@ -1,0 +1,11 @@
+// Pieces the demo's and the screensaver's windows share: the failure texts of
+// the window steps, the shutdown report, the fullscreen fallback question and
+// the 45-degree view projection (a zero height is taken as 1).
+#pragma once
+#include "platform/window_system.h"
+
+const char* windowFailureText(GlWindowStep step);   // null for GlWindowStep::Done
+void reportShutdownFailure(const char* text);       // "SHUTDOWN ERROR" box; the shutdown goes on
+bool askWindowedFallback(const char* title);        // true when the user takes a window instead
+void showProgramWillClose();
+void setWindowProjection(int width, int height);

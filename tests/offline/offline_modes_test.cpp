@@ -1,0 +1,249 @@
+// The offline modes end to end: the demo program run headless from the data
+// folder, its files checked (PNG pixels, ffprobe's view of the video, the
+// benchmark's JSON), plus a still compared with a frame stepped to from 0.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/offline_show.h"
+
+namespace {
+const std::string kDataDir = std::string(TOLMIRE_BINARY_DIR) + "/data";
+const std::string kDemo = std::string(TOLMIRE_BINARY_DIR) + "/demo";
+
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string scratch(const std::string& name)
+{
+    const std::string dir = testing::TempDir() + "offline_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+}
+
+// Runs a command line in the data folder; stdout and stderr are kept apart.
+ProgramRun runIn(const std::string& commandLine)
+{
+    const std::string out = scratch("out.txt"), err = scratch("err.txt");
+    const std::string command = "cd '" + kDataDir + "' && " + commandLine + " >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+}
+
+ProgramRun demo(const std::string& arguments) { return runIn("'" + kDemo + "' " + arguments); }
+
+bool readPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+// A small JSON reader: true when `text` is one well-formed value; collects the
+// string values of every "name" key.
+struct Json {
+    const std::string& s;
+    size_t i = 0;
+    std::vector<std::string> names;
+    void space() { while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i; }
+    bool string(std::string& out)
+    {
+        if (s[i] != '"') return false;
+        for (++i; i < s.size() && s[i] != '"'; ++i) {
+            if (s[i] == '\\') ++i;
+            out += s[i];
+        }
+        return i++ < s.size();
+    }
+    bool value()
+    {
+        space();
+        if (i >= s.size()) return false;
+        std::string text;
+        if (s[i] == '"') return string(text);
+        if (s[i] == '{' || s[i] == '[') {
+            const char close = s[i] == '{' ? '}' : ']';
+            const bool object = close == '}';
+            ++i;
+            space();
+            if (s[i] == close) return ++i, true;
+            for (;;) {
+                std::string key;
+                if (object) {
+                    space();
+                    if (!string(key)) return false;
+                    space();
+                    if (s[i++] != ':') return false;
+                    space();
+                    std::string name;
+                    if (key == "name" && s[i] == '"') {
+                        if (!string(name)) return false;
+                        names.push_back(name);
+                    } else if (!value()) return false;
+                } else if (!value()) return false;
+                space();
+                if (s[i] == ',') { ++i; continue; }
+                if (s[i] == close) return ++i, true;
+                return false;
+            }
+        }
+        char* end = nullptr;
+        std::strtod(s.c_str() + i, &end);
+        if (end == s.c_str() + i) return false;
+        i = static_cast<size_t>(end - s.c_str());
+        return true;
+    }
+    bool whole() { bool ok = value(); space(); return ok && i == s.size(); }
+};
+
+int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    int most = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k) most = std::max(most, std::abs(int(a[k]) - int(b[k])));
+    return most;
+}
+}
+
+TEST(OfflineModes, StillsAreByteIdenticalAndMatchAFrameSteppedFromZero)
+{
+    ASSERT_TRUE(std::filesystem::exists(kDataDir + "/textures")) << "no generated data";
+    const std::string a = scratch("a.png"), b = scratch("b.png");
+    // 8 s at 15 fps: the warm-up starts at 2 s, well after 0
+    const ProgramRun first = demo("--still 8 '" + a + "' --fps 15");
+    ASSERT_EQ(first.code, 0) << first.err;
+    ASSERT_EQ(demo("--still 8 '" + b + "' --fps 15").code, 0);
+    const std::string bytes = readFile(a);
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(bytes == readFile(b)) << "two stills of the same time differ";
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> still;
+    ASSERT_TRUE(readPng(a, width, height, still));
+    ASSERT_EQ(width, 800);
+    ASSERT_EQ(height, 600);
+
+    // The same frame reached by playing from 0 at 15 fps.
+    ASSERT_EQ(chdir(kDataDir.c_str()), 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    OfflineShow show;
+    std::string error;
+    ASSERT_TRUE(openOfflineShow(show, 800, 600, error)) << error;
+    for (long k = 0; k <= 120; ++k) renderShowFrame(show, gridTime(0.0, 15.0, k));
+    const uint8_t* played = readShowFrame(show);
+    const std::vector<uint8_t> stepped(played, played + still.size());
+    long bright = 0;
+    for (uint8_t v : still) bright += v > 40;
+    EXPECT_GT(bright, 1000) << "the still is black";
+    EXPECT_LE(maxDifference(still, stepped), 3) << "the still is not the frame playing shows";
+}
+
+TEST(OfflineModes, ShortCaptureHasEveryFrameAndItsSound)
+{
+    if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
+    const std::string video = scratch("short.mp4");
+    const ProgramRun run = demo("--capture '" + video + "' --from 170 --to 172 --fps 10 --size 160x120");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("20/20 frames"), std::string::npos) << run.err;
+    const ProgramRun probe = runIn("ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,nb_read_frames,"
+                            "duration,width,height -of default=noprint_wrappers=1 '" + video + "'");
+    ASSERT_EQ(probe.code, 0) << probe.err;
+    EXPECT_NE(probe.out.find("codec_name=h264"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("width=160"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("nb_read_frames=20\n"), std::string::npos) << probe.out;
+    const size_t audio = probe.out.find("codec_type=audio");
+    ASSERT_NE(audio, std::string::npos) << probe.out;
+    const size_t duration = probe.out.find("duration=", audio);
+    ASSERT_NE(duration, std::string::npos);
+    EXPECT_NEAR(std::atof(probe.out.c_str() + duration + 9), 2.0, 0.05) << probe.out;
+}
+
+TEST(OfflineModes, BenchmarkJsonParsesAndNamesEverySectionOfTheRange)
+{
+    const ProgramRun run = demo("--benchmark --json --from 17.5 --to 18.5 --fps 4 --size 160x120 --repeat 2");
+    ASSERT_EQ(run.code, 0) << run.err;
+    Json json{run.out, 0, {}};
+    ASSERT_TRUE(json.whole()) << run.out;
+    EXPECT_EQ(json.names, (std::vector<std::string>{"intro", "build"})) << run.out;
+    EXPECT_NE(run.out.find("\"frames\": 8,"), std::string::npos) << run.out;   // 4 frames, twice
+    EXPECT_NE(run.out.find("\"median_ms\""), std::string::npos);
+    EXPECT_NE(run.out.find("\"p95_ms\""), std::string::npos);
+    EXPECT_NE(run.out.find("\"worst_ms\""), std::string::npos);
+}
+
+TEST(OfflineModes, BadOutputsEndWithOneLineAndAFailureCode)
+{
+    struct Case { std::string arguments; int code; const char* says; };
+    const Case cases[] = {
+        {"--still 3 /nonexistent-folder/x.png", 1, "cannot write"},
+        {"--capture /nonexistent-folder/x.mp4 --from 1 --to 1.1", 1, "cannot write"},
+        {"--still 3 x.png --size 3x3", 2, "bad --size"},
+        {"--capture x.mp4 --nonsense", 2, "unknown option"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = demo(c.arguments);
+        EXPECT_EQ(run.code, c.code) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+    // no encoder on the path
+    const ProgramRun run = runIn("PATH=/nonexistent '" + kDemo + "' --capture '" + scratch("x.mp4") + "' --from 1 --to 1.1");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("no video encoder"), std::string::npos) << run.err;
+}
+
+TEST(OfflineModes, InterruptedCaptureLeavesAPlayableFile)
+{
+    if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
+    const std::string video = scratch("cut.mp4"), frames = scratch("cut_frames");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(kDataDir.c_str()) != 0) _exit(99);
+        freopen("/dev/null", "w", stderr);
+        execl(kDemo.c_str(), "demo", "--capture", video.c_str(), "--frames", frames.c_str(), "--from", "0", "--to",
+              "30", "--fps", "10", "--size", "160x120", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    while (!std::filesystem::exists(frames + "/frame-000004.png") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const ProgramRun probe = runIn("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+                            "-of csv=p=0 '" + video + "'");
+    ASSERT_EQ(probe.code, 0) << probe.err;
+    const int read = std::atoi(probe.out.c_str());
+    EXPECT_GE(read, 5);
+    EXPECT_LT(read, 300);
+}

@@ -1,0 +1,169 @@
+// Runs the real screensaver on a private Xvfb server (so its keys and mouse
+// moves cannot disturb other X tests running at the same time): a key press
+// or a one-pixel mouse move ends it with code 0, clicks do not; as a hack it
+// draws into a window another client made and ends on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+const std::string kSaver = std::string(TOLMIRE_BINARY_DIR) + "/screensaver";
+std::string displayName;   // ":N" of the private server
+
+// Starts Xvfb on a free display number (it writes the number to a pipe); -1 on failure.
+pid_t startXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+    close(fds[1]);
+    char number[16] = {};
+    const ssize_t got = pid > 0 ? read(fds[0], number, sizeof number - 1) : 0;
+    close(fds[0]);
+    if (got <= 0) return -1;
+    displayName = ":" + std::string(number, number + std::strcspn(number, "\n"));
+    return pid;
+}
+
+// The child gets the X display: CTest's offscreen driver would hide it from X.
+pid_t startSaver(std::initializer_list<const char*> args)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("SDL_VIDEODRIVER=", 0) != 0 && std::string(*e).rfind("XSCREENSAVER_WINDOW=", 0) != 0 &&
+            std::string(*e).rfind("DISPLAY=", 0) != 0)
+            env.push_back(*e);
+    env.push_back("DISPLAY=" + displayName);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(kSaver.c_str())};
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, kSaver.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+int waitFor(pid_t pid, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+bool run(const std::string& command) { return std::system(("DISPLAY=" + displayName + " " + command).c_str()) == 0; }
+
+// Waits until the screensaver's window is mapped (xdotool finds it by class).
+bool waitForSaverWindow()
+{
+    for (int i = 0; i < 100; ++i) {
+        if (run("xdotool search --onlyvisible --class screensaver >/dev/null 2>&1")) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+struct SaverProgram : ::testing::Test {
+    pid_t xvfb = -1;
+    void SetUp() override
+    {
+        xvfb = startXvfb();
+        if (xvfb <= 0) GTEST_SKIP() << "needs Xvfb";
+    }
+    void TearDown() override
+    {
+        if (xvfb <= 0) return;
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+};
+}
+
+TEST_F(SaverProgram, KeyAndMouseEndItButClicksDoNot)
+{
+    struct Case { const char* name; const char* action; bool ends; };
+    const Case cases[] = {
+        {"key", "xdotool search --onlyvisible --class screensaver windowfocus --sync key q", true},
+        {"one-pixel move", "xdotool mousemove_relative 1 0", true},
+        {"click", "xdotool click 1", false},
+    };
+    for (const Case& c : cases) {
+        run("xdotool mousemove 400 300");
+        const pid_t pid = startSaver({"--windowed", "--batch"});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(waitForSaverWindow()) << c.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run(c.action);
+        const int status = waitFor(pid, std::chrono::seconds(c.ends ? 10 : 2));
+        if (c.ends) {
+            ASSERT_NE(status, -1) << c.name << " should end the screensaver";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        } else {
+            EXPECT_EQ(status, -1) << c.name << " should not end the screensaver";
+        }
+    }
+}
+
+TEST_F(SaverProgram, HackDrawsIntoAnotherClientsWindowAndEndsOnSigterm)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
+    const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 320, 240, 0, 0,
+                                            WhitePixel(display, DefaultScreen(display)));
+    XSelectInput(display, host, ButtonPressMask | KeyPressMask | ExposureMask);   // as xscreensaver does
+    XMapWindow(display, host);
+    XSync(display, False);
+
+    const std::string id = std::to_string(host);
+    const pid_t pid = startSaver({"-window-id", id.c_str()});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    XImage* image = XGetImage(display, host, 0, 0, 320, 240, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int black = 0, white = 0, coloured = 0;
+    for (int y = 0; y < 240; y += 4)
+        for (int x = 0; x < 320; x += 4) {
+            const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF;
+            if (p == 0) ++black;
+            else if (p == 0xFFFFFF) ++white;
+            else ++coloured;
+        }
+    XDestroyImage(image);
+    EXPECT_EQ(white, 0) << "the whole window is drawn over";
+    EXPECT_GT(black, 0);
+    EXPECT_GT(coloured, 0);
+
+    kill(pid, SIGTERM);
+    const int status = waitFor(pid, std::chrono::seconds(10));
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    XWindowAttributes attributes;
+    EXPECT_NE(XGetWindowAttributes(display, host, &attributes), 0) << "the host's window survives";
+    XDestroyWindow(display, host);
+    XCloseDisplay(display);
+}
