@@ -184,7 +184,11 @@ TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
 {
     startMusicTrack(sineTrack(44100, 3.0, 1000.0, 0.8));
     playMusic();
-    std::this_thread::sleep_for(200ms);
+    // Judge only once the device has played on (a loaded machine may start it late).
+    const auto playedPast = [](double seconds) {
+        for (int i = 0; i < 300 && musicTime() < seconds; ++i) std::this_thread::sleep_for(10ms);
+    };
+    playedPast(0.2);
     float spectrum[spectrumSize];
     copySpectrum(spectrum);
     EXPECT_EQ(peakBin(spectrum), 23);
@@ -192,7 +196,9 @@ TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
     EXPECT_GT(full, 0.8f);
 
     setMusicVolume(0.5);
+    const double volumeSetAt = musicTime();
     std::this_thread::sleep_for(150ms);
+    playedPast(volumeSetAt + 0.15);
     copySpectrum(spectrum);
     EXPECT_NEAR(spectrum[23] / full, std::sqrt(127.0f / 255.0f), 0.01f);
 }
