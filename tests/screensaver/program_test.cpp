@@ -76,7 +76,11 @@ int waitFor(pid_t pid, std::chrono::seconds limit)
     return -1;
 }
 
-bool run(const std::string& command) { return std::system(("DISPLAY=" + displayName + " " + command).c_str()) == 0; }
+// Every X tool call is bounded: without a window manager a "--sync" wait can otherwise last forever.
+bool run(const std::string& command)
+{
+    return std::system(("DISPLAY=" + displayName + " timeout 10 " + command).c_str()) == 0;
+}
 
 // Waits until the screensaver's window is mapped (xdotool finds it by class).
 bool waitForSaverWindow()
@@ -116,7 +120,11 @@ TEST_F(SaverProgram, KeyAndMouseEndItButClicksDoNot)
         run("xdotool mousemove 400 300");
         const pid_t pid = startSaver({"--windowed", "--batch"});
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(waitForSaverWindow()) << c.name;
+        if (!waitForSaverWindow()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            FAIL() << c.name << ": the screensaver's window never appeared";
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         run(c.action);
         const int status = waitFor(pid, std::chrono::seconds(c.ends ? 10 : 2));
