@@ -35,7 +35,7 @@ build_seconds=$((SECONDS - stage_start))
 
 stage "sanitizer tests"
 tests_start=$SECONDS
-ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$build" --output-on-failure -j"$jobs"
+ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$build" --output-on-failure -j1
 tests_seconds=$((SECONDS - tests_start))
 
 stage "fuzz runs (${fuzz_seconds} s each)"
