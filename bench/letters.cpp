@@ -4,7 +4,6 @@
 // of "Tolmire", "Orv" and "Monastery 0123 Lunmark 2006" per font, lit and
 // turned so the letters' depth shows.
 //   bench_letters [--png DIR] [font.ttf ...]
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/headless_gl.h"
+#include "platform/png_writer.h"
 #include "render/gl.h"
 #include "render/render_context.h"
 #include "shell/vec_random.h"
@@ -76,30 +76,8 @@ void drawSample(RenderContext& ctx)
 
 bool writePng(const std::string& path)
 {
-    std::vector<unsigned char> pixels(kWidth * kHeight * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = kHeight - 1; y >= 0; --y) {   // GL rows are bottom first
-        for (int x = 0; x < kWidth; ++x) pixels[(y * kWidth + x) * 4 + 3] = 255;
-        png_write_row(png, &pixels[y * kWidth * 4]);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return true;
+    std::string error;
+    return writeFramebufferPng(path.c_str(), kWidth, kHeight, error);
 }
 
 std::string baseName(const std::string& path)

@@ -3,7 +3,6 @@
 // (<build>/data) the effect is initialised so textures, dust and birds are real.
 //   bench_main_scene              prints milliseconds per frame
 //   bench_main_scene --png DIR    also writes DIR/main_scene_<t>.png
-#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "assets/textures.h"
 #include "platform/headless_gl.h"
+#include "platform/png_writer.h"
 #include "render/gl.h"
 #include "shell/demo_state.h"
 #include "show/effect.h"
@@ -64,29 +64,8 @@ void drawFrame(ShowEffect& effect, double t)
 
 bool writePng(const std::string& path)
 {
-    std::vector<unsigned char> pixels(kSize * kSize * 4);
-    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = kSize - 1; y >= 0; --y) {   // GL rows are bottom first
-        for (int x = 0; x < kSize; ++x) pixels[(y * kSize + x) * 4 + 3] = 255;
-        png_write_row(png, &pixels[y * kSize * 4]);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return true;
+    std::string error;
+    return writeFramebufferPng(path.c_str(), kSize, kSize, error);
 }
 
 }  // namespace

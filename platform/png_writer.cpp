@@ -1,5 +1,10 @@
 #include "platform/png_writer.h"
 
+#include "render/gl.h"
+
+#include <algorithm>
+#include <vector>
+
 #include <png.h>
 
 #include <cerrno>
@@ -37,4 +42,16 @@ bool writePng(const char* path, int width, int height, const uint8_t* rgbRows, s
         return false;
     }
     return true;
+}
+
+bool writeFramebufferPng(const char* path, int width, int height, std::string& error)
+{
+    const size_t rowBytes = size_t(width) * 3;
+    std::vector<uint8_t> bottomUp(rowBytes * height);
+    std::vector<uint8_t> topDown(bottomUp.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    for (int y = 0; y < height; ++y)   // GL rows are bottom first
+        std::copy_n(&bottomUp[rowBytes * (height - 1 - y)], rowBytes, &topDown[rowBytes * y]);
+    return writePng(path, width, height, topDown.data(), error);
 }

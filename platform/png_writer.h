@@ -6,3 +6,7 @@
 #include <string>
 
 bool writePng(const char* path, int width, int height, const uint8_t* rgbRows, std::string& error);
+
+// The lower-left width x height pixels of the current framebuffer as a PNG
+// (for tools; allocates its own buffers).
+bool writeFramebufferPng(const char* path, int width, int height, std::string& error);
