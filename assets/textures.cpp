@@ -40,6 +40,11 @@ struct JpegReader {
     std::FILE* file;
 };
 
+// libjpeg's own buffers for one image (a progressive file keeps every
+// coefficient of the image: about 6 bytes a pixel). Beyond this the decode is
+// refused instead of made: no texture of the show comes near it.
+constexpr long kJpegWorkingMemory = 256L * 1024 * 1024;
+
 [[noreturn]] void abandonDecode(j_common_ptr info)
 {
     std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
@@ -69,6 +74,7 @@ JpegStatus openJpeg(JpegReader& reader, const char* fileName)
     reader.error.base.output_message = discardMessage;
     if (setjmp(reader.error.jump)) return JpegStatus::Rejected;
     jpeg_create_decompress(&reader.info);
+    reader.info.mem->max_memory_to_use = kJpegWorkingMemory;
     jpeg_stdio_src(&reader.info, reader.file);
     jpeg_read_header(&reader.info, TRUE);
     reader.info.out_color_space = JCS_RGB;   // also expands greyscale
@@ -226,7 +232,9 @@ JpegStatus decodeJpegFile(const char* fileName, int32_t maxSide, DecodedImage& i
     const auto width = static_cast<int32_t>(reader.info.image_width);
     const auto height = static_cast<int32_t>(reader.info.image_height);
     if (onHeader) onHeader(width, height);
-    if (!allocatePixels(image, width, height, kRgbChannels) || !startJpeg(reader) || !readRgbRows(reader, image))
+    // libjpeg makes (and for progressive files fills) its buffers first, so an
+    // image it refuses costs no pixel buffer.
+    if (!startJpeg(reader) || !allocatePixels(image, width, height, kRgbChannels) || !readRgbRows(reader, image))
         return failDecode(reader, image, JpegStatus::Rejected);
     closeJpeg(reader);
     return JpegStatus::Ok;
@@ -248,7 +256,7 @@ JpegStatus decodeAlphaImage(const char* alphaFileName, const DecodedImage& colou
     } catch (const std::bad_alloc&) {
         return failDecode(reader, rgba, JpegStatus::Rejected);
     }
-    if (!allocatePixels(rgba, colour.width, colour.height, kRgbaChannels) || !startJpeg(reader) ||
+    if (!startJpeg(reader) || !allocatePixels(rgba, colour.width, colour.height, kRgbaChannels) ||
         !readAlphaRows(reader, colour, rgba, line))
         return failDecode(reader, rgba, JpegStatus::Rejected);
     closeJpeg(reader);

@@ -69,3 +69,16 @@ void endProcess(int code)
 
 int64_t performanceCounter() { return static_cast<int64_t>(SDL_GetPerformanceCounter()); }
 int64_t performanceFrequency() { return static_cast<int64_t>(SDL_GetPerformanceFrequency()); }
+
+// The "VmRSS:" line of /proc/self/status, in kB.
+int64_t residentMemoryBytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmRSS: %lld kB", &kilobytes) == 1) break;
+    std::fclose(status);
+    return static_cast<int64_t>(kilobytes) * 1024;
+}

@@ -10,6 +10,7 @@
 //    a frame: runs the registered exit hooks (restore the desktop display mode
 //    and the cursor, hand over the clipboard text ...) and exits with the code.
 //  - performanceCounter / performanceFrequency: the high-resolution counter.
+//  - residentMemoryBytes: the process's resident set now (0 when unknown).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -27,3 +28,5 @@ void addExitHook(std::function<void()> hook);
 
 int64_t performanceCounter();
 int64_t performanceFrequency();
+
+int64_t residentMemoryBytes();

@@ -3,25 +3,37 @@
 #  1. builds everything with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 #     into ./build-asan (with the fuzz targets of fuzz/);
 #  2. runs the whole GoogleTest suite there (the bad-data matrix included, which
-#     then starts the sanitized demo) with leak checking off: Mesa unloads its
-#     llvmpipe driver before the leak check, so the driver's leaks show as
-#     unknown modules that no suppression can name, and the full unwinding
-#     that would reach a nameable caller deadlocks inside the driver;
-#  3. replays the fuzz regression inputs (fuzz/regressions/<target>/), then
+#     then starts the sanitized demo) with leak checking on; the sanitized
+#     programs keep the GL driver loaded to the end so that tests/lsan.supp can
+#     name the driver's own leaks (platform/keep_modules_loaded.cpp);
+#  3. soak: the sanitized demo renders the whole show SOAK_PASSES times (default
+#     3) in one run at SOAK_FPS frames per show second (default 2) and prints its
+#     resident memory after each pass; a pass that ends more than
+#     SOAK_GROWTH_MB (default 16) above the first fails the run. ASan's
+#     quarantine of freed blocks is off here: the GL driver frees and allocates
+#     every frame, and the quarantine would hold up to 256 MB of those whatever
+#     the show does;
+#  4. replays the fuzz regression inputs (fuzz/regressions/<target>/), then
 #     fuzzes each target for FUZZ_SECONDS (default 45) from a seed corpus that
-#     the project's data generator made, with leak checking on (the loaders
-#     use no GL; tests/lsan.supp names the driver libraries). A crash fails the run; its input is
-#     left in build-asan/fuzz/artifacts/ and belongs in fuzz/regressions/.
+#     the project's data generator made, with leak checking on. A crash fails
+#     the run; its input is left in build-asan/fuzz/artifacts/ and belongs in
+#     fuzz/regressions/.
 # Prints how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 build="${ASAN_BUILD_DIR:-build-asan}"
 fuzz_seconds="${FUZZ_SECONDS:-45}"
+soak_passes="${SOAK_PASSES:-3}"
+soak_fps="${SOAK_FPS:-2}"
+soak_growth_mb="${SOAK_GROWTH_MB:-16}"
 jobs="$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+# GTK's accessibility bridge has no session bus to reach under Xvfb and keeps
+# what it set up for it; the setup dialog's tests run without it.
+export NO_AT_BRIDGE=1
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan.supp"
 
 stage_start=$SECONDS
@@ -35,8 +47,28 @@ build_seconds=$((SECONDS - stage_start))
 
 stage "sanitizer tests"
 tests_start=$SECONDS
-ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$build" --output-on-failure -j1
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$build" --output-on-failure -j1
 tests_seconds=$((SECONDS - tests_start))
+
+stage "soak: the whole show ${soak_passes} times at ${soak_fps} frames per second"
+soak_start=$SECONDS
+(cd "$build/data" && ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=0" SDL_VIDEODRIVER=offscreen \
+  ../demo --benchmark --fps "$soak_fps" --repeat "$soak_passes") > "$build/soak.txt" 2> "$build/soak.err" || {
+  tail -n 40 "$build/soak.err"
+  echo "soak: the demo failed" >&2
+  exit 1
+}
+grep -E "^overall:|^resident memory" "$build/soak.txt"
+awk -v limit="$soak_growth_mb" -v passes="$soak_passes" '
+  /^resident memory after each pass/ {
+    found = 1
+    split($0, parts, ":"); n = split(parts[2], mb, " ")
+    if (n != passes) { print "soak: " n " resident figures for " passes " passes"; exit 1 }
+    for (i = 2; i <= n; ++i)
+      if (mb[i] > mb[1] + limit) { printf "soak: pass %d ends at %.1f MB, %.1f MB above the first\n", i, mb[i], mb[i] - mb[1]; exit 1 }
+  }
+  END { if (!found) { print "soak: no resident memory figures"; exit 1 } }' "$build/soak.txt" >&2
+soak_seconds=$((SECONDS - soak_start))
 
 stage "fuzz runs (${fuzz_seconds} s each)"
 fuzz_start=$SECONDS
@@ -62,4 +94,4 @@ for target in camera_path jpeg ogg; do
 done
 fuzz_seconds_total=$((SECONDS - fuzz_start))
 
-echo "sanitizer build ${build_seconds} s, sanitizer tests ${tests_seconds} s, fuzzing ${fuzz_seconds_total} s"
+echo "sanitizer build ${build_seconds} s, sanitizer tests ${tests_seconds} s, soak ${soak_seconds} s, fuzzing ${fuzz_seconds_total} s"

@@ -199,7 +199,7 @@ struct SectionFigures {
 };
 
 void printText(const Settings& s, int repeat, const std::vector<SectionFigures>& rows, const SectionFigures& all,
-               double wallSeconds)
+               double wallSeconds, const std::vector<double>& residentMb)
 {
     std::printf("benchmark: %d x %d, steps of 1/%g s, show %.1f-%.1f s, %d pass%s, renderer %s\n", s.width, s.height,
                 s.fps, s.from, s.to, repeat, repeat == 1 ? "" : "es", rendererName());
@@ -214,6 +214,9 @@ void printText(const Settings& s, int repeat, const std::vector<SectionFigures>&
     std::printf("overall: %.1f frames per second (%.2fx real time at %g fps steps), %.1f s wall clock\n",
                 all.totalSeconds > 0 ? all.frames / all.totalSeconds : 0.0,
                 all.totalSeconds > 0 ? all.frames / s.fps / all.totalSeconds : 0.0, s.fps, wallSeconds);
+    std::printf("resident memory after each pass (MB):");
+    for (double mb : residentMb) std::printf(" %.1f", mb);
+    std::printf("\n");
 }
 
 std::string jsonText(const char* text)
@@ -228,7 +231,7 @@ std::string jsonText(const char* text)
 }
 
 void printJson(const Settings& s, int repeat, const std::vector<SectionFigures>& rows, const SectionFigures& all,
-               double wallSeconds)
+               double wallSeconds, const std::vector<double>& residentMb)
 {
     auto figures = [](const SectionFigures& f) {
         char text[256];
@@ -245,9 +248,12 @@ void printJson(const Settings& s, int repeat, const std::vector<SectionFigures>&
         std::printf("    {\"name\": %s, \"from\": %.4f, \"to\": %.4f, %s}%s\n", jsonText(rows[i].section->name).c_str(),
                     rows[i].section->from, rows[i].section->to, figures(rows[i]).c_str(),
                     i + 1 < rows.size() ? "," : "");
-    std::printf("  ],\n  \"overall\": {%s, \"real_time_factor\": %.4f, \"wall_seconds\": %.3f}\n}\n",
+    std::printf("  ],\n  \"overall\": {%s, \"real_time_factor\": %.4f, \"wall_seconds\": %.3f},\n",
                 figures(all).c_str(), all.totalSeconds > 0 ? all.frames / s.fps / all.totalSeconds : 0.0,
                 wallSeconds);
+    std::printf("  \"resident_mb\": [");
+    for (size_t i = 0; i < residentMb.size(); ++i) std::printf("%s%.1f", i > 0 ? ", " : "", residentMb[i]);
+    std::printf("]\n}\n");
 }
 
 int runBenchmark(const DemoOptions& options)
@@ -262,30 +268,34 @@ int runBenchmark(const DemoOptions& options)
     renderShowFrame(show, s.from);   // untimed: the first frame also compiles and uploads on the card
     finishShowFrame();
 
-    const auto& sections = showSections();
-    std::vector<std::vector<double>> times(sections.size());
-    std::vector<double> allTimes;
-    allTimes.reserve(static_cast<size_t>(frames) * options.repeat);
+    // Everything the passes write to is made before the first one, so resident
+    // memory after each pass shows what the show itself keeps.
+    std::vector<double> allTimes;   // frame k of pass p at p * frames + k
+    allTimes.reserve(static_cast<size_t>(frames) * static_cast<size_t>(options.repeat));
+    std::vector<double> residentMb;
+    residentMb.reserve(static_cast<size_t>(options.repeat));
     Progress progress;
     progress.begin(frames * options.repeat, s.fps);
     const int64_t wallStart = performanceCounter();
     long done = 0;
     for (int pass = 0; pass < options.repeat && !interruptRequested(); ++pass) {
         for (long k = 0; k < frames && !interruptRequested(); ++k, ++done) {
-            const double t = gridTime(s.from, s.fps, k);
             finishShowFrame();
             const int64_t start = performanceCounter();
-            renderShowFrame(show, t);
+            renderShowFrame(show, gridTime(s.from, s.fps, k));
             finishShowFrame();
-            const double cost = secondsSince(start);
-            times[sectionOf(t)].push_back(cost);
-            allTimes.push_back(cost);
+            allTimes.push_back(secondsSince(start));
             progress.show(done + 1);
         }
+        if (!interruptRequested()) residentMb.push_back(static_cast<double>(residentMemoryBytes()) / (1024.0 * 1024.0));
     }
     if (interruptRequested()) progress.end();
     const double wallSeconds = secondsSince(wallStart);
 
+    const auto& sections = showSections();
+    std::vector<std::vector<double>> times(sections.size());
+    for (size_t i = 0; i < allTimes.size(); ++i)
+        times[sectionOf(gridTime(s.from, s.fps, static_cast<long>(i % static_cast<size_t>(frames))))].push_back(allTimes[i]);
     std::vector<SectionFigures> rows;
     SectionFigures all{nullptr, static_cast<long>(allTimes.size()), 0.0, {}};
     for (double cost : allTimes) all.totalSeconds += cost;
@@ -297,8 +307,8 @@ int runBenchmark(const DemoOptions& options)
         row.stats = frameStatistics(times[i]);
         rows.push_back(row);
     }
-    if (options.json) printJson(s, options.repeat, rows, all, wallSeconds);
-    else printText(s, options.repeat, rows, all, wallSeconds);
+    if (options.json) printJson(s, options.repeat, rows, all, wallSeconds, residentMb);
+    else printText(s, options.repeat, rows, all, wallSeconds, residentMb);
     std::fflush(stdout);
     return interruptRequested() ? kExitInterrupted : 0;
 }

@@ -54,14 +54,18 @@ bool takeFps(DemoOptions& o, const char* const* a, std::string& error)
     return false;
 }
 
+// Every frame time of every pass is kept for the statistics: 100 passes at
+// 240 fps are 36 MB.
+constexpr double kMaxRepeat = 100.0;
+
 bool takeRepeat(DemoOptions& o, const char* const* a, std::string& error)
 {
     double count = 0.0;
-    if (readNumber(a[0], count) && count >= 1.0 && count <= 1e6 && count == std::floor(count)) {
+    if (readNumber(a[0], count) && count >= 1.0 && count <= kMaxRepeat && count == std::floor(count)) {
         o.repeat = static_cast<int>(count);
         return true;
     }
-    error = std::string("demo: bad --repeat '") + a[0] + "' (want a whole number of passes, 1 or more)";
+    error = std::string("demo: bad --repeat '") + a[0] + "' (want a whole number of passes, 1 to 100)";
     return false;
 }
 
@@ -84,7 +88,7 @@ constexpr OptionRow kOptions[] = {
     {"--benchmark", "render as fast as possible; print frame times per section of the show",
      [](DemoOptions& o) { o.benchmark = true; }},
     {"--json", "with --benchmark: print the figures as JSON", [](DemoOptions& o) { o.json = true; }},
-    {"--repeat", "with --benchmark: render the range N times in one run", nullptr, "N", 1, takeRepeat},
+    {"--repeat", "with --benchmark: render the range N times (1 to 100) in one run and print the resident memory after each pass", nullptr, "N", 1, takeRepeat},
     {"--size", "picture size of --still/--capture/--frames/--benchmark (default 800x600)", nullptr, "WxH", 1,
      takeSize},
     {"--fps", "fixed frame rate of the offline modes (default 60)", nullptr, "N", 1, takeFps},

@@ -24,6 +24,7 @@ struct PbufferContext;
 
 class Effect {
 public:
+    virtual ~Effect() = default;
     virtual void setTime(double& time) = 0;
     virtual void render(double& frameDelta, PbufferContext& pbuffer, RenderContext& context,
                         FrameInputs& inputs) = 0;

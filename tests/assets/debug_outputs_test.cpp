@@ -175,3 +175,24 @@ TEST(FpsLog, EmptyLogAndShortLogs)
     unopened.record(1.0, 1.0, 0);
     unopened.save();
 }
+
+// A working folder where the outputs cannot be written ("logs" is a file, the
+// list's name is a folder): both are dropped without a word and nothing breaks.
+TEST(DebugOutputs, UnwritablePlacesDropTheWritesQuietly)
+{
+    ScratchFolder folder;
+    writeText(folder.path("logs"), "not a folder");
+    FpsLog log;
+    log.open(folder.path("logs/Project Morvanth post 6.log"), kFpsLogDuration);
+    EXPECT_FALSE(log.file.is_open());
+    for (int i = 0; i < 100; ++i) log.record(60.0, i * 0.1, 0);
+    log.save();
+    EXPECT_TRUE(log.buckets.empty());
+    EXPECT_EQ(readText(folder.path("logs")), "not a folder");
+
+    std::filesystem::create_directory(folder.path("3dsjpglist.txt"));
+    std::ofstream list(folder.path("3dsjpglist.txt"));
+    EXPECT_FALSE(list.is_open());
+    printAssetList(list, AssetRegistry{}, 1.0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path("3dsjpglist.txt")));
+}

@@ -49,7 +49,7 @@ RgbPicture solidPicture(int width, int height, uint8_t r, uint8_t g, uint8_t b)
 namespace {
 
 void writeWithLibjpeg(const std::string& path, int width, int height, int components, J_COLOR_SPACE space,
-                      const std::vector<uint8_t>& rows)
+                      const std::vector<uint8_t>& rows, bool progressive = false)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot write " + path);
@@ -68,6 +68,7 @@ void writeWithLibjpeg(const std::string& path, int width, int height, int compon
         info.comp_info[c].h_samp_factor = 1;
         info.comp_info[c].v_samp_factor = 1;
     }
+    if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     const size_t rowBytes = static_cast<size_t>(width) * components;
     while (info.next_scanline < info.image_height) {
@@ -84,6 +85,11 @@ void writeWithLibjpeg(const std::string& path, int width, int height, int compon
 void writeJpeg(const std::string& path, const RgbPicture& picture)
 {
     writeWithLibjpeg(path, picture.width, picture.height, 3, JCS_RGB, picture.rgb);
+}
+
+void writeProgressiveJpeg(const std::string& path, const RgbPicture& picture)
+{
+    writeWithLibjpeg(path, picture.width, picture.height, 3, JCS_RGB, picture.rgb, true);
 }
 
 void writeCmykJpeg(const std::string& path, int width, int height)

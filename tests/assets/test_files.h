@@ -28,6 +28,7 @@ struct RgbPicture {
 RgbPicture solidPicture(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 // Quality 100 without chroma subsampling, so solid areas come back (nearly) exact.
 void writeJpeg(const std::string& path, const RgbPicture& picture);
+void writeProgressiveJpeg(const std::string& path, const RgbPicture& picture);
 void writeCmykJpeg(const std::string& path, int width, int height);
 // Decoded by libjpeg on its own: what the loaders must deliver, rows top first.
 RgbPicture readJpeg(const std::string& path);

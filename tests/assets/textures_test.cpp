@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -348,4 +349,34 @@ TEST(JpegDecoding, DecodesWithoutGlAndRefusesWhatItCannotRead)
     colour.width = 21;
     EXPECT_EQ(decodeAlphaImage(file.c_str(), colour, rgba), JpegStatus::Rejected);
     EXPECT_TRUE(rgba.pixels.empty());
+}
+
+// A small progressive file whose header claims 8000 x 8000: libjpeg would need
+// about 400 MB for its coefficients, the pixels 190 MB. It is refused before
+// any of that memory is touched.
+TEST(JpegDecoding, RefusesAProgressiveImageThatWouldNeedHundredsOfMegabytes)
+{
+    ScratchFolder folder;
+    const std::string file = folder.path("huge.jpg");
+    writeProgressiveJpeg(file, markedPicture(16, 16));
+    std::vector<uint8_t> bytes = readBytes(file);
+    bool patched = false;
+    for (size_t i = 0; i + 9 < bytes.size() && !patched; ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] != 0xC2) continue;   // progressive frame header
+        for (size_t k : {i + 5, i + 7}) {
+            bytes[k] = 8000 >> 8;
+            bytes[k + 1] = 8000 & 0xFF;
+        }
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    writeBytes(file, bytes);
+
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    DecodedImage image;
+    EXPECT_EQ(decodeJpegFile(file.c_str(), 0, image), JpegStatus::Rejected);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident memory grew by kB";
 }

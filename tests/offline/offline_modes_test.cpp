@@ -196,6 +196,13 @@ TEST(OfflineModes, BenchmarkJsonParsesAndNamesEverySectionOfTheRange)
     EXPECT_NE(run.out.find("\"median_ms\""), std::string::npos);
     EXPECT_NE(run.out.find("\"p95_ms\""), std::string::npos);
     EXPECT_NE(run.out.find("\"worst_ms\""), std::string::npos);
+    // one resident-memory figure per pass, each a plausible size in MB
+    double first = 0.0, second = 0.0;
+    const size_t resident = run.out.find("\"resident_mb\": [");
+    ASSERT_NE(resident, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + resident, "\"resident_mb\": [%lf, %lf]", &first, &second), 2) << run.out;
+    EXPECT_GT(first, 10.0);
+    EXPECT_GT(second, 10.0);
 }
 
 TEST(OfflineModes, BadOutputsEndWithOneLineAndAFailureCode)

@@ -86,6 +86,7 @@ TEST(OfflineOptions, ModesParseAndBadCommandLinesAreRefused)
         {"--capture", "a.mp4", "--fps", "0"},         {"--benchmark", "--from", "50", "--to", "40"},
         {"--still", "3", "x.png", "--benchmark"},     {"--json"},
         {"--capture", "a.mp4", "--json"},             {"--benchmark", "--repeat", "1.5"},
+        {"--benchmark", "--repeat", "101"},          {"--benchmark", "--repeat", "0"},
         {"--size", "800x600"},                        {"--still", "3", "x.png", "--from", "1"},
         {"--bogus"}};
     for (const auto& args : bad) {

@@ -2,6 +2,7 @@
 // context, the offscreen buffer, the film texture and an initialised
 // ShowEffect on the generated data folder, as the start-up leaves them.
 #pragma once
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -45,6 +46,7 @@ inline int brightest(const std::vector<unsigned char>& pixels)
 class ShowEffectGl : public testing::Test {
 protected:
     HeadlessGl gl;
+    std::unique_ptr<ShowEffect> owned;   // the show keeps its effect to the end; a test frees it
     ShowEffect* effect = nullptr;
     FrameInputs centred;   // cursor at the centre, no wheel
 
@@ -65,7 +67,8 @@ protected:
         context.checkGraphicsCard();
         bool capable = hasFragmentPrograms(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
         loadFilmTexture(context);
-        effect = new ShowEffect();   // lives until the test process ends, as in the show
+        owned = std::make_unique<ShowEffect>();
+        effect = owned.get();
         demoState.showEffect = effect;
         effect->fragmentProgramsOk = fragmentPrograms < 0 ? (capable ? 1 : 0) : fragmentPrograms;
         effect->init(context);
@@ -89,6 +92,10 @@ protected:
     void TearDown() override
     {
         renderStepProbe = nullptr;
+        if (demoState.showEffect == effect) demoState.showEffect = nullptr;
+        if (demoState.currentEffect == effect) demoState.currentEffect = nullptr;
+        effect = nullptr;
+        owned.reset();
         closeHeadlessGl(gl);
     }
 };
