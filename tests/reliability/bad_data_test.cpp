@@ -277,6 +277,9 @@ const std::vector<BadDataCase>& badDataCases()
              d.replace("try3.rcc", garbage(24 * 1000 + 13, 13));
          },
          Outcome::KeepsRunning, ""},
+        // the frame-rate log's folder is a file: the log is written only by
+        // builds with TOLMIRE_WRITE_FPS_LOG, and never stops the show
+        {"UnwritableLogFolder", [](const DataCopy& d) { d.replace("logs", {'x'}); }, Outcome::KeepsRunning, ""},
         // effect files and the font
         {"MissingEffectFile", [](const DataCopy& d) { d.remove("cgeffects/fragment_Blur256.glsl"); },
          Outcome::KeepsRunning, ""},
