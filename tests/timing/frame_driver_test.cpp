@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -213,7 +215,10 @@ protected:
         FakeMusic::time = state.showTime;
         state.clock.reset();
         state.lastClockReading = state.clock.now() - firstFrameTime;
-        for (int frame = 0; frame < 100000; ++frame) driveFrame();
+        // Frames without a scene take microseconds: drive them for a span of
+        // wall clock long enough for any ending under test (at most 2 s away).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) driveFrame();
         std::exit(4);   // never reached when the show ends
     }
 };
