@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,4 +82,16 @@ int64_t residentMemoryBytes()
         if (std::sscanf(line, "VmRSS: %lld kB", &kilobytes) == 1) break;
     std::fclose(status);
     return static_cast<int64_t>(kilobytes) * 1024;
+}
+
+// Present only when a sanitizer runtime is linked in; its allocator replaces
+// the C library's, whose figures then say nothing.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+int64_t heapInUseBytes()
+{
+    if (__sanitizer_get_current_allocated_bytes != nullptr)
+        return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }

@@ -11,6 +11,8 @@
 //    and the cursor, hand over the clipboard text ...) and exits with the code.
 //  - performanceCounter / performanceFrequency: the high-resolution counter.
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
+//  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
+//    library's count, or the sanitizer allocator's in sanitized builds).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -30,3 +32,4 @@ int64_t performanceCounter();
 int64_t performanceFrequency();
 
 int64_t residentMemoryBytes();
+int64_t heapInUseBytes();

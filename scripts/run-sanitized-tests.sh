@@ -8,11 +8,14 @@
 #     name the driver's own leaks (platform/keep_modules_loaded.cpp);
 #  3. soak: the sanitized demo renders the whole show SOAK_PASSES times (default
 #     3) in one run at SOAK_FPS frames per show second (default 2) and prints its
-#     resident memory after each pass; a pass that ends more than
-#     SOAK_GROWTH_MB (default 16) above the first fails the run. ASan's
-#     quarantine of freed blocks is off here: the GL driver frees and allocates
-#     every frame, and the quarantine would hold up to 256 MB of those whatever
-#     the show does;
+#     heap in use and resident memory after each pass. A later pass whose heap
+#     ends more than SOAK_HEAP_GROWTH_MB (default 1) above the first fails the
+#     run, as does resident memory more than SOAK_GROWTH_MB (default 48) above
+#     it: resident memory moves by some 20 MB from pass to pass as the GL
+#     driver's allocator takes and returns pages, the heap count does not.
+#     ASan's quarantine of freed blocks is off here: the GL driver frees and
+#     allocates every frame, and the quarantine would hold up to 256 MB of
+#     those whatever the show does;
 #  4. replays the fuzz regression inputs (fuzz/regressions/<target>/), then
 #     fuzzes each target for FUZZ_SECONDS (default 45) from a seed corpus that
 #     the project's data generator made, with leak checking on. A crash fails
@@ -26,7 +29,8 @@ build="${ASAN_BUILD_DIR:-build-asan}"
 fuzz_seconds="${FUZZ_SECONDS:-45}"
 soak_passes="${SOAK_PASSES:-3}"
 soak_fps="${SOAK_FPS:-2}"
-soak_growth_mb="${SOAK_GROWTH_MB:-16}"
+soak_heap_growth_mb="${SOAK_HEAP_GROWTH_MB:-1}"
+soak_growth_mb="${SOAK_GROWTH_MB:-48}"
 jobs="$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1"
@@ -59,15 +63,21 @@ soak_start=$SECONDS
   exit 1
 }
 grep -E "^overall:|^resident memory" "$build/soak.txt"
-awk -v limit="$soak_growth_mb" -v passes="$soak_passes" '
-  /^resident memory after each pass/ {
-    found = 1
-    split($0, parts, ":"); n = split(parts[2], mb, " ")
-    if (n != passes) { print "soak: " n " resident figures for " passes " passes"; exit 1 }
-    for (i = 2; i <= n; ++i)
-      if (mb[i] > mb[1] + limit) { printf "soak: pass %d ends at %.1f MB, %.1f MB above the first\n", i, mb[i], mb[i] - mb[1]; exit 1 }
-  }
-  END { if (!found) { print "soak: no resident memory figures"; exit 1 } }' "$build/soak.txt" >&2
+grep -E "^heap in use" "$build/soak.txt"
+# after_pass LINE LIMIT: every later pass of the line ends at most LIMIT MB above the first
+after_pass() {
+  awk -v line="$1" -v limit="$2" -v passes="$soak_passes" '
+    index($0, line) == 1 {
+      found = 1
+      split($0, parts, ":"); n = split(parts[2], mb, " ")
+      if (n != passes) { print "soak: " n " figures for " passes " passes: " $0; exit 1 }
+      for (i = 2; i <= n; ++i)
+        if (mb[i] > mb[1] + limit) { printf "soak: %s: pass %d ends %.2f MB above the first\n", line, i, mb[i] - mb[1]; exit 1 }
+    }
+    END { if (!found) { print "soak: no figures for " line; exit 1 } }' "$build/soak.txt" >&2
+}
+after_pass "heap in use after each pass" "$soak_heap_growth_mb"
+after_pass "resident memory after each pass" "$soak_growth_mb"
 soak_seconds=$((SECONDS - soak_start))
 
 stage "fuzz runs (${fuzz_seconds} s each)"

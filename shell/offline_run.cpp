@@ -22,6 +22,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitInterrupted = 130;
 constexpr double kProgressInterval = 0.25;        // seconds between redraws on a terminal
 constexpr double kProgressLogInterval = 10.0;     // seconds between lines when stderr is a file
+constexpr double kMegabyte = 1024.0 * 1024.0;
 
 struct Settings {
     int width = kDefaultWidth, height = kDefaultHeight;
@@ -191,6 +192,12 @@ int runCapture(const DemoOptions& options)
 
 // --- benchmark ---
 
+// Memory of the process after a pass of the benchmark.
+struct PassMemory {
+    double residentMb;
+    double heapMb;
+};
+
 struct SectionFigures {
     const ShowSection* section;
     long frames;
@@ -199,7 +206,7 @@ struct SectionFigures {
 };
 
 void printText(const Settings& s, int repeat, const std::vector<SectionFigures>& rows, const SectionFigures& all,
-               double wallSeconds, const std::vector<double>& residentMb)
+               double wallSeconds, const std::vector<PassMemory>& memory)
 {
     std::printf("benchmark: %d x %d, steps of 1/%g s, show %.1f-%.1f s, %d pass%s, renderer %s\n", s.width, s.height,
                 s.fps, s.from, s.to, repeat, repeat == 1 ? "" : "es", rendererName());
@@ -215,7 +222,9 @@ void printText(const Settings& s, int repeat, const std::vector<SectionFigures>&
                 all.totalSeconds > 0 ? all.frames / all.totalSeconds : 0.0,
                 all.totalSeconds > 0 ? all.frames / s.fps / all.totalSeconds : 0.0, s.fps, wallSeconds);
     std::printf("resident memory after each pass (MB):");
-    for (double mb : residentMb) std::printf(" %.1f", mb);
+    for (const PassMemory& pass : memory) std::printf(" %.1f", pass.residentMb);
+    std::printf("\nheap in use after each pass (MB):");
+    for (const PassMemory& pass : memory) std::printf(" %.2f", pass.heapMb);
     std::printf("\n");
 }
 
@@ -231,7 +240,7 @@ std::string jsonText(const char* text)
 }
 
 void printJson(const Settings& s, int repeat, const std::vector<SectionFigures>& rows, const SectionFigures& all,
-               double wallSeconds, const std::vector<double>& residentMb)
+               double wallSeconds, const std::vector<PassMemory>& memory)
 {
     auto figures = [](const SectionFigures& f) {
         char text[256];
@@ -252,7 +261,9 @@ void printJson(const Settings& s, int repeat, const std::vector<SectionFigures>&
                 figures(all).c_str(), all.totalSeconds > 0 ? all.frames / s.fps / all.totalSeconds : 0.0,
                 wallSeconds);
     std::printf("  \"resident_mb\": [");
-    for (size_t i = 0; i < residentMb.size(); ++i) std::printf("%s%.1f", i > 0 ? ", " : "", residentMb[i]);
+    for (size_t i = 0; i < memory.size(); ++i) std::printf("%s%.1f", i > 0 ? ", " : "", memory[i].residentMb);
+    std::printf("],\n  \"heap_mb\": [");
+    for (size_t i = 0; i < memory.size(); ++i) std::printf("%s%.2f", i > 0 ? ", " : "", memory[i].heapMb);
     std::printf("]\n}\n");
 }
 
@@ -272,8 +283,8 @@ int runBenchmark(const DemoOptions& options)
     // memory after each pass shows what the show itself keeps.
     std::vector<double> allTimes;   // frame k of pass p at p * frames + k
     allTimes.reserve(static_cast<size_t>(frames) * static_cast<size_t>(options.repeat));
-    std::vector<double> residentMb;
-    residentMb.reserve(static_cast<size_t>(options.repeat));
+    std::vector<PassMemory> memory;
+    memory.reserve(static_cast<size_t>(options.repeat));
     Progress progress;
     progress.begin(frames * options.repeat, s.fps);
     const int64_t wallStart = performanceCounter();
@@ -287,7 +298,9 @@ int runBenchmark(const DemoOptions& options)
             allTimes.push_back(secondsSince(start));
             progress.show(done + 1);
         }
-        if (!interruptRequested()) residentMb.push_back(static_cast<double>(residentMemoryBytes()) / (1024.0 * 1024.0));
+        if (!interruptRequested())
+            memory.push_back({static_cast<double>(residentMemoryBytes()) / kMegabyte,
+                              static_cast<double>(heapInUseBytes()) / kMegabyte});
     }
     if (interruptRequested()) progress.end();
     const double wallSeconds = secondsSince(wallStart);
@@ -307,8 +320,8 @@ int runBenchmark(const DemoOptions& options)
         row.stats = frameStatistics(times[i]);
         rows.push_back(row);
     }
-    if (options.json) printJson(s, options.repeat, rows, all, wallSeconds, residentMb);
-    else printText(s, options.repeat, rows, all, wallSeconds, residentMb);
+    if (options.json) printJson(s, options.repeat, rows, all, wallSeconds, memory);
+    else printText(s, options.repeat, rows, all, wallSeconds, memory);
     std::fflush(stdout);
     return interruptRequested() ? kExitInterrupted : 0;
 }

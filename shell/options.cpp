@@ -88,7 +88,7 @@ constexpr OptionRow kOptions[] = {
     {"--benchmark", "render as fast as possible; print frame times per section of the show",
      [](DemoOptions& o) { o.benchmark = true; }},
     {"--json", "with --benchmark: print the figures as JSON", [](DemoOptions& o) { o.json = true; }},
-    {"--repeat", "with --benchmark: render the range N times (1 to 100) in one run and print the resident memory after each pass", nullptr, "N", 1, takeRepeat},
+    {"--repeat", "with --benchmark: render the range N times (1 to 100) in one run and print the memory in use after each pass", nullptr, "N", 1, takeRepeat},
     {"--size", "picture size of --still/--capture/--frames/--benchmark (default 800x600)", nullptr, "WxH", 1,
      takeSize},
     {"--fps", "fixed frame rate of the offline modes (default 60)", nullptr, "N", 1, takeFps},

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -203,6 +204,12 @@ TEST(OfflineModes, BenchmarkJsonParsesAndNamesEverySectionOfTheRange)
     ASSERT_EQ(std::sscanf(run.out.c_str() + resident, "\"resident_mb\": [%lf, %lf]", &first, &second), 2) << run.out;
     EXPECT_GT(first, 10.0);
     EXPECT_GT(second, 10.0);
+    // the heap after each pass: the same frames again keep nothing more
+    const size_t heap = run.out.find("\"heap_mb\": [");
+    ASSERT_NE(heap, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + heap, "\"heap_mb\": [%lf, %lf]", &first, &second), 2) << run.out;
+    EXPECT_GT(first, 1.0);
+    EXPECT_LT(std::abs(second - first), 0.5) << run.out;
 }
 
 TEST(OfflineModes, BadOutputsEndWithOneLineAndAFailureCode)
