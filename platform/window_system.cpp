@@ -3,6 +3,9 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 SDL_Window* currentWindow = nullptr;   // the one GL window, for restoreDesktop
@@ -163,9 +166,28 @@ void requestPixelFormat(int depthBits)
 }
 }
 
+namespace {
+// SDL falls back to these when no X11 or Wayland display answers; they draw
+// where nobody sees it, so they are taken only when asked for (SDL_VIDEODRIVER
+// in the environment, or the offline modes' hint).
+bool drawsNowhere(const char* driver)
+{
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+                                 std::strcmp(driver, "evdev") == 0);
+}
+}
+
 bool startVideo()
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (drawsNowhere(SDL_GetCurrentVideoDriver()) && (requested == nullptr || *requested == '\0')) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "no display to open a window on (DISPLAY is %s%s%s)\n", display ? "\"" : "",
+                     display ? display : "not set", display ? "\"" : "");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     SDL_DisableScreenSaver();   // neither the screen saver nor monitor power-down interrupts the show
     return true;
 }

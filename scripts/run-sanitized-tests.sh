@@ -51,7 +51,7 @@ build_seconds=$((SECONDS - stage_start))
 
 stage "sanitizer tests"
 tests_start=$SECONDS
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$build" --output-on-failure -j1
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir "$build" --output-on-failure -j1
 tests_seconds=$((SECONDS - tests_start))
 
 stage "soak: the whole show ${soak_passes} times at ${soak_fps} frames per second"

@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 # One test at a time: several tests type keys into windows on the shared X display,
-# and a key meant for one test must not reach another's window.
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build --output-on-failure -j1
+# and a key meant for one test must not reach another's window. -noreset: the
+# server must not reset between two programs, or one started then cannot connect.
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir build --output-on-failure -j1
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the short fuzz runs.
 scripts/run-sanitized-tests.sh

@@ -31,7 +31,10 @@ pid_t startXvfb()
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    // -noreset: by default the server resets when its last client leaves, and a
+    // screensaver started in that moment cannot connect.
+    const char* argv[] = {"Xvfb",   "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                          "-nolisten", "tcp",     "-noreset", nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
     close(fds[1]);
@@ -121,9 +124,14 @@ TEST_F(SaverProgram, KeyAndMouseEndItButClicksDoNot)
         const pid_t pid = startSaver({"--windowed", "--batch"});
         ASSERT_GT(pid, 0);
         if (!waitForSaverWindow()) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            FAIL() << c.name << ": the screensaver's window never appeared";
+            int status = 0;
+            const bool ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            FAIL() << c.name << ": the screensaver's window never appeared"
+                   << (ended ? " (it ended by itself, status " + std::to_string(status) + ")" : "");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         run(c.action);

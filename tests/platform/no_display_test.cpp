@@ -1,0 +1,96 @@
+// Both programs started where no display answers (DISPLAY names a server that
+// does not exist, no SDL_VIDEODRIVER): SDL would fall back to its offscreen
+// driver and run the show where nobody sees it, the screensaver forever. They
+// must end at once with the window failure message instead.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    bool ended = false;
+    int status = 0;
+    std::string err;
+};
+
+Outcome runWithoutDisplay(const std::string& program, std::vector<std::string> args, const std::string& folder)
+{
+    const std::string errPath = testing::TempDir() + "no_display_stderr.txt";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
+            entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            env.push_back(entry);
+    }
+    env.push_back("DISPLAY=:4321");   // no server there (checked below)
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome outcome;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return outcome;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!outcome.ended && std::chrono::steady_clock::now() < deadline) {
+        outcome.ended = waitpid(pid, &outcome.status, WNOHANG) == pid;
+        if (!outcome.ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!outcome.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    std::ifstream in(errPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    outcome.err = text.str();
+    return outcome;
+}
+
+}  // namespace
+
+TEST(NoDisplay, BothProgramsEndWithTheWindowFailureMessage)
+{
+    ASSERT_NE(access("/tmp/.X11-unix/X4321", F_OK), 0) << "an X server listens on :4321";
+    const std::string build = TOLMIRE_BINARY_DIR;
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {build + "/demo", {"--no-dialog", "--windowed", "--no-music", "--batch"}},
+        {build + "/screensaver", {"--windowed", "--batch"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = runWithoutDisplay(c.program, c.args, build + "/data");
+        ASSERT_TRUE(run.ended) << c.program << " still running after 20 s:\n" << run.err;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << c.program << "\n" << run.err;
+        EXPECT_NE(run.err.find("no display to open a window on (DISPLAY is \":4321\")\n"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("ERROR: Failed To Register The Window Class.\n"), std::string::npos) << run.err;
+    }
+}
