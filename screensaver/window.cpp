@@ -111,13 +111,7 @@ bool initScreensaverGraphics()
     saverState.startCursorY = static_cast<int32_t>(y);
     saverState.clock.reset();
     saverState.lastClockReading = saverState.clock.now();
-    // The window's context is current: its initial state.
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    setInitialDrawState();   // the window's context is current
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "render/gl.h"
 #include "shell/demo_state.h"
 #include "shell/startup.h"
+#include "shell/window_common.h"
 #include "show/effect.h"
 #include "timing/frame_driver.h"
 
@@ -20,17 +21,6 @@ namespace {
 constexpr double kCursorCentreX = 400.0;   // an untouched mouse rests at the screen centre
 constexpr double kCursorCentreY = 300.0;
 constexpr const char* kDataProbe = "textures";
-
-// The window context's initial state, as the window's graphics set-up leaves it.
-void setInitialDrawState()
-{
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-}
 
 // The start-up without the music and the swap interval: offscreen buffer, card
 // checks, film texture, the show object, the outline font. Window context current.

@@ -108,12 +108,7 @@ void resizeView(int width, int height)
 bool initGraphics()
 {
     // The window's context is current: its initial state, then the show's start-up.
-    glShadeModel(GL_SMOOTH);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    setInitialDrawState();
     runStartup();
     return true;
 }

@@ -1,6 +1,7 @@
 // Pieces the demo's and the screensaver's windows share: the failure texts of
 // the window steps, the shutdown report, the fullscreen fallback question and
-// the 45-degree view projection (a zero height is taken as 1).
+// the 45-degree view projection (a zero height is taken as 1) and the initial
+// draw state of a new window's context.
 #pragma once
 #include "platform/window_system.h"
 
@@ -9,3 +10,4 @@ void reportShutdownFailure(const char* text);       // "SHUTDOWN ERROR" box; the
 bool askWindowedFallback(const char* title);        // true when the user takes a window instead
 void showProgramWillClose();
 void setWindowProjection(int width, int height);
+void setInitialDrawState();   // smooth shading, depth test (LEQUAL), clear colour black
