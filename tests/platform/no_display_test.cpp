@@ -13,8 +13,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/child_process.h"
 
 extern char** environ;
 
@@ -55,11 +56,8 @@ Outcome runWithoutDisplay(const std::string& program, std::vector<std::string> a
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!outcome.ended && std::chrono::steady_clock::now() < deadline) {
-        outcome.ended = waitpid(pid, &outcome.status, WNOHANG) == pid;
-        if (!outcome.ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    outcome.status = waitForExit(pid, std::chrono::seconds(20));
+    outcome.ended = outcome.status != -1;
     if (!outcome.ended) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);

@@ -15,14 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "datagen/soundtrack.h"
 #include "tests/assets/test_files.h"
+#include "tests/child_process.h"
 
 extern char** environ;
 
@@ -183,22 +182,13 @@ RunResult runDemo(const DataCopy& data, bool music)
         return result;
     }
 
-    const auto waitFor = [&](std::chrono::steady_clock::duration limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return std::optional<int>(status);
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::optional<int>();
-    };
-    if (const auto status = waitFor(kWatchTime)) {
+    if (const int status = waitForExit(pid, kWatchTime); status != -1) {
         result.exited = true;
-        if (WIFEXITED(*status)) result.exitCode = WEXITSTATUS(*status);
-        if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
+        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     } else {
         kill(pid, SIGKILL);
-        result.hung = !waitFor(kKillGrace).has_value();
+        result.hung = waitForExit(pid, kKillGrace) == -1;
     }
     result.stderrText = readText(errPath);
     return result;

@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/child_process.h"
+
 extern char** environ;
 
 namespace {
@@ -66,17 +68,15 @@ pid_t startSaver(std::initializer_list<const char*> args)
     return pid;
 }
 
-int waitFor(pid_t pid, std::chrono::seconds limit)
+// The wait status, or -1 when the screensaver was still running after `limit` (it is then killed).
+int waitOrKill(pid_t pid, std::chrono::seconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int status = waitForExit(pid, limit);
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    return status;
 }
 
 // Every X tool call is bounded: without a window manager a "--sync" wait can otherwise last forever.
@@ -135,7 +135,7 @@ TEST_F(SaverProgram, KeyAndMouseEndItButClicksDoNot)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         run(c.action);
-        const int status = waitFor(pid, std::chrono::seconds(c.ends ? 10 : 2));
+        const int status = waitOrKill(pid, std::chrono::seconds(c.ends ? 10 : 2));
         if (c.ends) {
             ASSERT_NE(status, -1) << c.name << " should end the screensaver";
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
@@ -175,7 +175,7 @@ TEST_F(SaverProgram, HackDrawsIntoAnotherClientsWindowAndEndsOnSigterm)
     EXPECT_GT(coloured, 0);
 
     kill(pid, SIGTERM);
-    const int status = waitFor(pid, std::chrono::seconds(10));
+    const int status = waitOrKill(pid, std::chrono::seconds(10));
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     XWindowAttributes attributes;

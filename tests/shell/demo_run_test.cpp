@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 
 #include "shell/demo_main.h"
+#include "tests/child_process.h"
 
 extern char** environ;
 
@@ -31,18 +31,6 @@ std::string readFile(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Waits up to `limit` for the child; returns its wait status, or -1 if it is still running.
-int waitFor(pid_t pid, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
 }
 
 void pushMouseButton(Uint8 button)
@@ -92,11 +80,11 @@ TEST(DemoProgram, StartsRunsAndEndsCleanlyWhenAskedToClose)
     posix_spawn_file_actions_destroy(&actions);
 
     // Still running after its start-up: it is driving frames.
-    const int early = waitFor(pid, std::chrono::seconds(3));
+    const int early = waitForExit(pid, std::chrono::seconds(3));
     EXPECT_EQ(early, -1) << "ended early:\n" << readFile(log);
     if (early != -1) return;
     kill(pid, SIGTERM);
-    const int status = waitFor(pid, std::chrono::seconds(60));
+    const int status = waitForExit(pid, std::chrono::seconds(60));
     if (status == -1) kill(pid, SIGKILL);
     ASSERT_NE(status, -1) << "did not end";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal:\n" << readFile(log);

@@ -13,22 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/child_process.h"
+
 extern char** environ;
 
 namespace {
 const std::string kDataDir = std::string(TOLMIRE_BINARY_DIR) + "/data";
 const std::string kDemo = std::string(TOLMIRE_BINARY_DIR) + "/demo";
-
-int waitFor(pid_t pid, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-}
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -77,7 +68,7 @@ TEST(SetupDialog, EscapeQuitsBeforeAnyWindowAndEnterRunsTheShow)
     const pid_t quitting = startDemo();
     ASSERT_GT(quitting, 0);
     EXPECT_TRUE(pressInDialog(quitting, "Escape"));
-    int status = waitFor(quitting, std::chrono::seconds(20));
+    int status = waitForExit(quitting, std::chrono::seconds(20));
     if (status == -1) stop(quitting);
     ASSERT_NE(status, -1) << "the dialog did not quit";
     ASSERT_TRUE(WIFEXITED(status));
@@ -86,11 +77,11 @@ TEST(SetupDialog, EscapeQuitsBeforeAnyWindowAndEnterRunsTheShow)
     const pid_t running = startDemo();
     ASSERT_GT(running, 0);
     EXPECT_TRUE(pressInDialog(running, "Return"));
-    const bool started = waitFor(running, std::chrono::seconds(4)) == -1;   // the show runs until asked to end
+    const bool started = waitForExit(running, std::chrono::seconds(4)) == -1;   // the show runs until asked to end
     EXPECT_TRUE(started) << "the show did not start";
     if (!started) return;
     kill(running, SIGTERM);
-    status = waitFor(running, std::chrono::seconds(60));
+    status = waitForExit(running, std::chrono::seconds(60));
     if (status == -1) stop(running);
     ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status));
