@@ -202,7 +202,7 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
 
     cullBackFaces();
     glPushMatrix();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     setSceneProjectionAndCamera(context, cameraView);
     context.enableFragmentProfile();
     context.enableVertexProfile();
