@@ -154,17 +154,20 @@ void blendInSource(const RenderContext& context, uint32_t source, double mix, bo
 }
 
 // Steps shared by the two program passes up to the copy of the blended target.
+// A mix of 1 or more replaces the whole target with the source, so nothing of
+// the cleared surface or of the old content is left to draw.
 void feedbackBlend(RenderContext& context, PbufferContext& pbuffer, int32_t sourceSlot, int32_t targetSlot,
                    int32_t size, double mix)
 {
     makeOffscreenCurrent(pbuffer);
     glViewport(0, 0, size, size);
-    glClear(GL_COLOR_BUFFER_BIT);
+    const bool keepsOldContent = mix < 1.0;
+    if (keepsOldContent) glClear(GL_COLOR_BUFFER_BIT);
     setPassViewAndState();
     setPassDrawState();
     lookDownOnTarget(context);
     const uint32_t target = textureName(context, targetSlot);
-    keepShrunkTarget(target);
+    if (keepsOldContent) keepShrunkTarget(target);
     blendInSource(context, textureName(context, sourceSlot), mix, false);
     copyToTexture(target, size, size);
 }

@@ -8,8 +8,9 @@
 //    The scene callback runs with the offscreen context current.
 //  - blur/enhance/feedback: the target keeps its old content shrunk to about
 //    98.6 % (a border of the clear colour around it), blended with the source
-//    at weight mix; then blur/enhance run their program iterations times over
-//    the target. A program slot that holds no program draws the target as it is.
+//    at weight mix (a mix of 1 or more simply replaces it: blur and enhance
+//    then neither clear nor draw the old content); then blur/enhance run their
+//    program iterations times over the target. A program slot that holds no program draws the target as it is.
 //  - feedbackPass leaves the offscreen context's clear colour white.
 //  - copyToTexture: width 800 always copies 600 rows.
 //  - drawFilmOverlay: the grain's alpha is amount limited to 0..1; it draws
