@@ -162,7 +162,7 @@ void feedbackBlend(RenderContext& context, PbufferContext& pbuffer, int32_t sour
     makeOffscreenCurrent(pbuffer);
     glViewport(0, 0, size, size);
     const bool keepsOldContent = mix < 1.0;
-    if (keepsOldContent) glClear(GL_COLOR_BUFFER_BIT);
+    if (keepsOldContent) clearViewport();
     setPassViewAndState();
     setPassDrawState();
     lookDownOnTarget(context);
@@ -205,7 +205,7 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
 
     cullBackFaces();
     glPushMatrix();
-    glClear(GL_COLOR_BUFFER_BIT);
+    clearViewport();
     setSceneProjectionAndCamera(context, cameraView);
     context.enableFragmentProfile();
     context.enableVertexProfile();
@@ -255,7 +255,7 @@ void feedbackPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourc
     // offscreen context current; its clear colour stays white afterwards
     glViewport(0, 0, size, size);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clearViewport();
     setPassViewAndState();
     resetDrawState();
     setPassDrawState();
@@ -271,6 +271,16 @@ void copyToTexture(uint32_t textureName, int32_t width, int32_t height)
     const int32_t rows = width == kScreenImageWidth ? kScreenImageHeight : height;
     glBindTexture(GL_TEXTURE_2D, textureName);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, rows);
+}
+
+void clearViewport()
+{
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glEnable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void resetDrawState()

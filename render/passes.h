@@ -13,6 +13,9 @@
 //    program iterations times over the target. A program slot that holds no program draws the target as it is.
 //  - feedbackPass leaves the offscreen context's clear colour white.
 //  - copyToTexture: width 800 always copies 600 rows.
+//  - clearViewport: clears the colour buffer inside the current viewport only
+//    (a scissored clear; scissoring is off afterwards). Offscreen, the passes
+//    read back only what their viewport covers.
 //  - drawFilmOverlay: the grain's alpha is amount limited to 0..1; it draws
 //    three numbers from the shared random generator.
 #pragma once
@@ -40,4 +43,5 @@ void feedbackPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourc
                   int32_t size, double mix);
 void copyToTexture(uint32_t textureName, int32_t width, int32_t height);
 void resetDrawState();
+void clearViewport();
 void drawFilmOverlay(double time, const double& amount, const double& sizeOffset, RenderContext& context);
