@@ -10,6 +10,7 @@
 #include "shell/demo_state.h"
 #include "shell/vec_random.h"
 #include "show/effect.h"
+#include "timing/frame_driver.h"
 #include "timing/music.h"
 
 namespace {
@@ -26,6 +27,7 @@ void resetProgramState()
     screensaver::saverState = screensaver::ScreensaverState{};
     seedRandom(1);
     renderStepProbe = nullptr;
+    frameMusic = defaultMusicSource();
 }
 
 namespace {
