@@ -7,9 +7,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <vector>
 
 #include "assets/textures.h"
@@ -98,12 +96,6 @@ protected:
         if (demoState.currentEffect == effect) demoState.currentEffect = nullptr;
         effect = nullptr;
         owned.reset();
-        // The programs died with the context: the next test starts with an empty table.
-        RenderContext& context = demoState.renderContext;
-        std::fill(std::begin(context.cgPrograms), std::end(context.cgPrograms), 0u);
-        std::fill(std::begin(context.cgParameters), std::end(context.cgParameters), 0);
-        context.boundProgram = 0;
-        context.fragmentProfileEnabled = false;
         closeHeadlessGl(gl);
     }
 };
