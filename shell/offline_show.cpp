@@ -21,6 +21,7 @@ namespace {
 constexpr double kCursorCentreX = 400.0;   // an untouched mouse rests at the screen centre
 constexpr double kCursorCentreY = 300.0;
 constexpr const char* kDataProbe = "textures";
+constexpr int kNoDepthBuffer = 0;   // the show's window draws nothing depth-tested
 
 // The start-up without the music and the swap interval: offscreen buffer, card
 // checks, film texture, the show object, the outline font. Window context current.
@@ -71,7 +72,7 @@ bool openOfflineShow(OfflineShow& show, int width, int height, std::string& erro
         return false;
     }
     setBatchMode(true);   // start-up warnings go to stderr; nothing waits for a click
-    if (!openHeadlessGl(width, height, show.gl)) {
+    if (!openHeadlessGl(width, height, show.gl, kNoDepthBuffer)) {
         error = "no OpenGL context for offline rendering (try SDL_VIDEODRIVER=offscreen)";
         return false;
     }
@@ -96,7 +97,7 @@ void renderShowFrame(OfflineShow& show, double showTime)
     copySpectrumAt(show, state.showTime, state.inputs.spectrum);
     // window context current: the picture area, then the frame as the driver draws it
     glViewport(show.area.x, show.area.y, show.area.width, show.area.height);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     glBlendFunc(GL_ONE, GL_ONE);
     state.showEffect->render(state.frameDelta, state.pbuffer, state.renderContext, state.inputs);
 }
