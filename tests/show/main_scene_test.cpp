@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -202,4 +203,40 @@ TEST_F(MainSceneFrame, WritesTheFoldAnglesOfTheFrame)
     renderAt(38.0, -7.0, 0.0);   // odd cut 19, g = 1, music off
     EXPECT_DOUBLE_EQ(demoState.foldTurn, 0.5);
     EXPECT_EQ(demoState.foldTwist, 0.0);
+}
+
+namespace {
+
+// An effect that is not the show, as large as the show so that a wrong cast
+// reads zeros instead of leaving the object.
+class OtherEffect : public Effect {
+public:
+    void setTime(double&) override {}
+    void render(double&, PbufferContext&, RenderContext&, FrameInputs&) override {}
+    void emptyHookA() override {}
+    void init(RenderContext&) override {}
+    void emptyHookB() override {}
+    unsigned char room[sizeof(ShowEffect)] = {};
+};
+
+}  // namespace
+
+// Both scene callbacks draw only for the show's own effect: another effect (or
+// none) leaves the frame as it was.
+TEST_F(MainSceneFrame, SceneCallbacksDrawNothingForAnotherEffect)
+{
+    OtherEffect other;
+    for (Effect* current : {static_cast<Effect*>(&other), static_cast<Effect*>(nullptr)}) {
+        demoState.currentEffect = current;
+        for (void (*callback)(RenderContext&) : {mainSceneCallback, secondSceneCallback}) {
+            glViewport(0, 0, kSize, kSize);
+            glClearColor(1, 1, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            callback(demoState.renderContext);
+            std::vector<unsigned char> pixels(kSize * kSize * 4);
+            glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](unsigned char v) { return v == 255; }))
+                << (current ? "another effect" : "no effect");
+        }
+    }
 }
