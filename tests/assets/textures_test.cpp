@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "render/render_context.h"
 #include "shell/demo_state.h"
 #include "test_files.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -403,41 +401,6 @@ void claimSize(std::vector<uint8_t>& bytes, uint8_t frameMarker, int side)
         bytes[k] = static_cast<uint8_t>(side >> 8);
         bytes[k + 1] = static_cast<uint8_t>(side & 0xFF);
     }
-}
-
-// Runs the work in a forked child and returns its result and how far it raised
-// the peak resident memory (kB). The child's peak starts at what it shares with
-// this process, so no earlier peak of this process hides the work's own.
-struct MeasuredRun {
-    int result = -1;
-    long peakGrowthKb = -1;
-};
-
-MeasuredRun runMeasured(const std::function<int()>& work)
-{
-    MeasuredRun run;
-    int fds[2];
-    if (pipe(fds) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        long pages = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%*d %ld", &pages) != 1) pages = 0;
-            std::fclose(statm);
-        }
-        MeasuredRun measured;
-        measured.result = work();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        measured.peakGrowthKb = usage.ru_maxrss - pages * (sysconf(_SC_PAGESIZE) / 1024);
-        _exit(write(fds[1], &measured, sizeof measured) == sizeof measured ? 0 : 1);
-    }
-    close(fds[1]);
-    if (read(fds[0], &run, sizeof run) != sizeof run) run = MeasuredRun{};
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return run;
 }
 
 }  // namespace
