@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "shell/demo_state.h"
 
 #ifndef TOLMIRE_DATA_FROM_PROGRAM
 #define TOLMIRE_DATA_FROM_PROGRAM "../share/tolmire"   // the installed data folder, seen from bin/
@@ -15,19 +16,11 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kDataVariable = "TOLMIRE_DATA";
 const char* const kDataSubfolders[] = {"textures", "music", "cgeffects"};
-
-std::string& chosenFolder()
-{
-    static std::string folder;   // "" : the working folder
-    return folder;
 }
-}
-
-void setDataFolder(const std::string& folder) { chosenFolder() = folder == "." ? "" : folder; }
 
 std::string dataPath(const char* name)
 {
-    const std::string& folder = chosenFolder();
+    const std::string& folder = demoState.dataFolder;
     if (folder.empty() || name[0] == '/') return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -78,6 +71,6 @@ DataFolderChoice locateShowData()
     const std::string working = fs::current_path(error).string();
     const DataFolderChoice choice = chooseDataFolder(std::getenv(kDataVariable), working,
                                                      installedDataFolder(programFolder()), holdsShowData);
-    if (choice.found) setDataFolder(choice.folder);
+    if (choice.found) demoState.dataFolder = choice.folder;
     return choice;
 }

@@ -1,9 +1,9 @@
 // Where the show's data folder is (sound track, textures, effect files, camera
 // paths, font), and the path of a file in it.
 //  - dataPath(name): the file `name`, named as the show names it
-//    ("textures/1-1.jpg"), inside the chosen data folder. Unchanged while the
-//    working folder is the data folder (the default) and for absolute names.
-//  - setDataFolder(folder): "" (or ".") chooses the working folder.
+//    ("textures/1-1.jpg"), inside the data folder demoState.dataFolder.
+//    Unchanged while that is "" (the working folder, the default) and for
+//    absolute names.
 //  - holdsShowData(folder): the folder has the show's "textures", "music" and
 //    "cgeffects" folders (a single missing or damaged file inside still counts:
 //    the loaders report those by name).
@@ -14,7 +14,8 @@
 //    holds the data, `found` is false and `looked` says in one line where it
 //    looked.
 //  - locateShowData(): chooseDataFolder with this process's environment, working
-//    folder and installation; on success the folder is set for dataPath.
+//    folder and installation; on success the folder goes into
+//    demoState.dataFolder.
 // The debug outputs are not data: they always go to the working folder.
 #pragma once
 #include <string>
@@ -25,7 +26,6 @@ struct DataFolderChoice {
     std::string looked;   // where it looked, when nothing was found
 };
 
-void setDataFolder(const std::string& folder);
 std::string dataPath(const char* name);
 bool holdsShowData(const std::string& folder);
 

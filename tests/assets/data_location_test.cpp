@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/data_location.h"
+#include "shell/demo_state.h"
 
 namespace fs = std::filesystem;
 
@@ -16,11 +17,7 @@ bool fakeHolds(const std::string& folder) { return holding.count(folder) > 0; }
 class DataLocation : public testing::Test {
 protected:
     void SetUp() override { holding.clear(); }
-    void TearDown() override
-    {
-        holding.clear();
-        setDataFolder("");
-    }
+    void TearDown() override { holding.clear(); }
 };
 
 struct ChoiceCase {
@@ -80,14 +77,12 @@ TEST_F(DataLocation, InstalledFolderIsShareTolmireBesideBin)
 TEST_F(DataLocation, PathsLeadIntoTheChosenFolder)
 {
     EXPECT_EQ(dataPath("textures/1-1.jpg"), "textures/1-1.jpg");   // the working folder
-    setDataFolder("/usr/share/tolmire");
+    demoState.dataFolder = "/usr/share/tolmire";
     EXPECT_EQ(dataPath("textures/1-1.jpg"), "/usr/share/tolmire/textures/1-1.jpg");
     EXPECT_EQ(dataPath("music//[pELMAR] Tolmire.ogg"), "/usr/share/tolmire/music//[pELMAR] Tolmire.ogg");
     EXPECT_EQ(dataPath("/tmp/fixture.jpg"), "/tmp/fixture.jpg");
-    setDataFolder("relative/");
+    demoState.dataFolder = "relative/";
     EXPECT_EQ(dataPath("try1.rcc"), "relative/try1.rcc");
-    setDataFolder(".");
-    EXPECT_EQ(dataPath("try1.rcc"), "try1.rcc");
 }
 
 TEST_F(DataLocation, TheGeneratedFolderHoldsTheDataAndAPartOfItDoesNot)
