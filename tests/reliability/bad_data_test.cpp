@@ -46,18 +46,20 @@ constexpr auto kWatchTime = 8s;
 constexpr auto kKillGrace = 5s;
 
 // Peak resident memory of one run, whatever is wrong with its data. The show's
-// own data peaks at about 190 MB (8 s of show); under AddressSanitizer, whose
+// own data peaks at about 160 MB (8 s of show); under AddressSanitizer, whose
 // shadow memory and quarantine of freed blocks come on top, at about 340 MB.
+// A sound track claiming 25 minutes that were made room for in silence would
+// add 256 MB.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kPeakMemoryBoundMb = 640;
+constexpr long kPeakMemoryBoundMb = 500;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr long kPeakMemoryBoundMb = 640;
+constexpr long kPeakMemoryBoundMb = 500;
 #else
-constexpr long kPeakMemoryBoundMb = 400;
+constexpr long kPeakMemoryBoundMb = 300;
 #endif
 #else
-constexpr long kPeakMemoryBoundMb = 400;
+constexpr long kPeakMemoryBoundMb = 300;
 #endif
 
 // ---- the data folder copy -------------------------------------------------
