@@ -1,6 +1,8 @@
 // Programs a test starts, and work measured in a child process.
 //  - waitForExit: waits up to `limit` for the child to end; returns its wait
-//    status, or -1 if it is still running (it is left running).
+//    status, or -1 if it is still running (it is left running). When it ended,
+//    `usage` (if given) receives what it used (ru_maxrss: its peak resident
+//    memory, kB).
 //  - runCommand: runs a shell command line in `folder` ("" : the test's own
 //    working folder) and returns its exit code (-1 when a signal ended it) with
 //    stdout and stderr kept apart.
@@ -15,7 +17,9 @@
 #include <functional>
 #include <string>
 
-int waitForExit(pid_t pid, std::chrono::milliseconds limit);
+struct rusage;
+
+int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
 
 struct CommandRun {
     int code = -1;
