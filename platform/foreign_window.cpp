@@ -11,6 +11,28 @@
 namespace {
 volatile std::sig_atomic_t terminationSignalled = 0;
 
+// The host owns its window and may destroy it at any moment (xscreensaver's
+// preview does so on every key press, just before it sends SIGTERM). Errors
+// the X server reports about that window then only mean it is gone; every
+// other error goes to the handler that was there before (SDL's, which ends
+// the program as Xlib's default does).
+struct HostWindowGuard {
+    Display* display = nullptr;
+    Window window = 0;
+    XErrorHandler previous = nullptr;
+    bool lost = false;
+};
+HostWindowGuard hostGuard;
+
+int noteHostWindowError(Display* display, XErrorEvent* error)
+{
+    if (hostGuard.window != 0 && error->resourceid == hostGuard.window) {
+        hostGuard.lost = true;
+        return 0;
+    }
+    return hostGuard.previous ? hostGuard.previous(display, error) : 0;
+}
+
 extern "C" void noteTermination(int) { terminationSignalled = 1; }
 
 // The X connection and window behind an SDL window; false when it is not an X11 window.
@@ -61,6 +83,11 @@ GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result)
     }
     result.window = window;
     result.context = context;
+    Display* display = nullptr;
+    Window drawn = 0;
+    if (x11Window(result, display, drawn)) {   // after the context: SDL sets its own handler while making it
+        hostGuard = HostWindowGuard{display, drawn, XSetErrorHandler(noteHostWindowError), false};
+    }
     if (SDL_GL_MakeCurrent(window, context) != 0) return GlWindowStep::MakeCurrent;
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &result.depthBits);
     return GlWindowStep::Done;
@@ -76,6 +103,21 @@ bool foreignWindowSize(const GlWindow& window, int& width, int& height)
     width = attributes.width;
     height = attributes.height;
     return true;
+}
+
+bool hostWindowLost()
+{
+    if (hostGuard.lost || !hostGuard.display) return hostGuard.lost;
+    XWindowAttributes attributes;   // an error on the window sets `lost`
+    return !XGetWindowAttributes(hostGuard.display, hostGuard.window, &attributes) || hostGuard.lost;
+}
+
+void releaseHostWindow()
+{
+    if (!hostGuard.display) return;
+    XSync(hostGuard.display, False);   // errors still on their way arrive while the guard stands
+    XSetErrorHandler(hostGuard.previous);
+    hostGuard = HostWindowGuard{};
 }
 
 void watchTerminationSignals()

@@ -10,6 +10,11 @@
 //    X window itself alone (SDL does not destroy windows it did not make).
 //  - foreignWindowSize: the window's current size, asked of the X server
 //    (the owner may resize it at any time); false when it is gone.
+//  - From createGlWindowFrom until releaseHostWindow, X errors about the host
+//    window (the owner destroyed it) are not fatal: hostWindowLost reports
+//    them (and asks the server whether the window still exists).
+//    releaseHostWindow, after destroyGlWindow and before the video subsystem
+//    stops, waits for the errors still on their way and restores the handler.
 //  - watchTerminationSignals: SIGTERM and SIGINT set a flag that
 //    terminationRequested reports; the process is not ended by the signal.
 #pragma once
@@ -20,6 +25,8 @@ unsigned long rootWindowId();
 bool parseWindowId(const char* text, unsigned long& id);
 GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result);
 bool foreignWindowSize(const GlWindow& window, int& width, int& height);
+bool hostWindowLost();
+void releaseHostWindow();
 
 void watchTerminationSignals();
 bool terminationRequested();

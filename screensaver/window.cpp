@@ -95,6 +95,7 @@ void closeWindow()
         deleteGlContext(saverState.glWindow);
     }
     destroyGlWindow(saverState.glWindow);
+    if (saverState.hostWindow) releaseHostWindow();
     stopVideo();
 }
 

@@ -15,7 +15,9 @@
 # PulseAudio will not run as root: as root, name a plain user to run the
 # servers and the demo as, with MEASURE_USER=name (the build folder must be
 # readable by that user). MEASURE_KEEP=folder keeps the recording and the
-# decoded track there.
+# decoded track there. On a machine shared with other work, MEASURE_NICE=-10
+# (as root) runs the servers, the demo and stress-ng ahead of that work, so
+# that they compete only with each other, as on a machine of their own.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 busy=0
@@ -39,7 +41,7 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   args=(--seconds "$seconds" --build "$build")
   [ "$busy" -eq 1 ] && args+=(--busy)
-  exec runuser -u "$MEASURE_USER" -- env -u MEASURE_USER ${MEASURE_KEEP:+MEASURE_KEEP="$MEASURE_KEEP"} "$0" "${args[@]}"
+  exec nice -n "${MEASURE_NICE:-0}" runuser -u "$MEASURE_USER" -- env -u MEASURE_USER ${MEASURE_KEEP:+MEASURE_KEEP="$MEASURE_KEEP"} "$0" "${args[@]}"
 fi
 
 for tool in pulseaudio parec pactl Xvfb sox python3; do
