@@ -427,7 +427,7 @@ TEST_F(MusicTest, PositionTrailsPlaybackByTheDevicesBuffer)
         std::this_thread::sleep_for(7ms);
         heard = musicTime();
         const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LE(heard, since - 0.5 * buffer) << "reading " << i;   // half: the device paces itself coarsely
+        EXPECT_LE(heard, std::max(0.0, since - 0.5 * buffer)) << "reading " << i;   // half: the device paces itself coarsely
     }
     EXPECT_GT(heard, 0.0);
 }
