@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cerrno>
 #include <csignal>
@@ -11,15 +12,20 @@
 namespace {
 volatile std::sig_atomic_t terminationSignalled = 0;
 
-// The host owns its window and may destroy it at any moment (xscreensaver's
-// preview does so on every key press, just before it sends SIGTERM). Errors
-// the X server reports about that window then only mean it is gone; every
-// other error goes to the handler that was there before (SDL's, which ends
-// the program as Xlib's default does).
+// The host owns its window and may destroy or change it at any moment
+// (xscreensaver's preview destroys it on every key press, just before it sends
+// SIGTERM). Errors the X server reports about that window, or about the
+// pictures put into it, then only mean the host took it away: they are not
+// fatal, and an error naming the window marks it lost. Every other error goes
+// to the handler that was there before (Xlib's, which ends the program). The
+// guard is set before SDL's video starts, so SDL's own handler passes such
+// errors on to it, and stays until the process ends: SDL reinstates it when
+// its video stops, before it closes the X connection.
 struct HostWindowGuard {
-    Display* display = nullptr;
     Window window = 0;
     XErrorHandler previous = nullptr;
+    Display* display = nullptr;   // known once the context exists
+    int shmRequest = -1;          // the MIT-SHM extension's request code (pictures put into the window)
     bool lost = false;
 };
 HostWindowGuard hostGuard;
@@ -30,6 +36,8 @@ int noteHostWindowError(Display* display, XErrorEvent* error)
         hostGuard.lost = true;
         return 0;
     }
+    if (hostGuard.window != 0 && (error->request_code == hostGuard.shmRequest || error->request_code == X_PutImage))
+        return 0;
     return hostGuard.previous ? hostGuard.previous(display, error) : 0;
 }
 
@@ -83,11 +91,11 @@ GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result)
     }
     result.window = window;
     result.context = context;
-    Display* display = nullptr;
     Window drawn = 0;
-    if (x11Window(result, display, drawn)) {   // after the context: SDL sets its own handler while making it
-        hostGuard = HostWindowGuard{display, drawn, XSetErrorHandler(noteHostWindowError), false};
-    }
+    int event = 0, error = 0;
+    if (hostGuard.window != 0 && x11Window(result, hostGuard.display, drawn) &&
+        !XQueryExtension(hostGuard.display, "MIT-SHM", &hostGuard.shmRequest, &event, &error))
+        hostGuard.shmRequest = -1;
     if (SDL_GL_MakeCurrent(window, context) != 0) return GlWindowStep::MakeCurrent;
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &result.depthBits);
     return GlWindowStep::Done;
@@ -105,19 +113,24 @@ bool foreignWindowSize(const GlWindow& window, int& width, int& height)
     return true;
 }
 
+void guardHostWindow(unsigned long xWindow)
+{
+    if (hostGuard.window == 0) hostGuard.previous = XSetErrorHandler(noteHostWindowError);
+    hostGuard.window = xWindow;
+}
+
 bool hostWindowLost()
 {
     if (hostGuard.lost || !hostGuard.display) return hostGuard.lost;
-    XWindowAttributes attributes;   // an error on the window sets `lost`
+    XWindowAttributes attributes;   // an error about the window sets `lost`
     return !XGetWindowAttributes(hostGuard.display, hostGuard.window, &attributes) || hostGuard.lost;
 }
 
 void releaseHostWindow()
 {
     if (!hostGuard.display) return;
-    XSync(hostGuard.display, False);   // errors still on their way arrive while the guard stands
-    XSetErrorHandler(hostGuard.previous);
-    hostGuard = HostWindowGuard{};
+    XSync(hostGuard.display, False);   // errors still on their way arrive now, while the connection is open
+    hostGuard.display = nullptr;
 }
 
 void watchTerminationSignals()

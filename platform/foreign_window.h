@@ -10,11 +10,12 @@
 //    X window itself alone (SDL does not destroy windows it did not make).
 //  - foreignWindowSize: the window's current size, asked of the X server
 //    (the owner may resize it at any time); false when it is gone.
-//  - From createGlWindowFrom until releaseHostWindow, X errors about the host
-//    window (the owner destroyed it) are not fatal: hostWindowLost reports
-//    them (and asks the server whether the window still exists).
-//    releaseHostWindow, after destroyGlWindow and before the video subsystem
-//    stops, waits for the errors still on their way and restores the handler.
+//  - guardHostWindow: before the video starts; from then on X errors about
+//    that window (the owner destroyed or changed it) are not fatal, for the
+//    rest of the process. hostWindowLost reports an error that named the
+//    window, or that the server no longer knows it (asked once the context
+//    exists). releaseHostWindow, after destroyGlWindow, waits for the errors
+//    still on their way.
 //  - watchTerminationSignals: SIGTERM and SIGINT set a flag that
 //    terminationRequested reports; the process is not ended by the signal.
 #pragma once
@@ -25,6 +26,7 @@ unsigned long rootWindowId();
 bool parseWindowId(const char* text, unsigned long& id);
 GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result);
 bool foreignWindowSize(const GlWindow& window, int& width, int& height);
+void guardHostWindow(unsigned long xWindow);
 bool hostWindowLost();
 void releaseHostWindow();
 
