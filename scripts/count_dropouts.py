@@ -26,23 +26,23 @@ KEY_FRAMES = 4          # frames that identify a place in the track
 SEARCH_SECONDS = 10     # the index covers this much track beyond the recording
 
 
-def load_recording(path):
-    values = array.array('f')
-    with open(path, 'rb') as f:
-        values.frombytes(f.read())
-    if sys.byteorder != 'little':
-        values.byteswap()
-    values = values[: len(values) - len(values) % 2]
-    return array.array('i', (int(round(v * 32768.0)) for v in values))
-
-
-def load_track(path):
-    values = array.array('h')
+def read_values(path, typecode):
+    values = array.array(typecode)
     with open(path, 'rb') as f:
         values.frombytes(f.read())
     if sys.byteorder != 'little':
         values.byteswap()
     return values
+
+
+def load_recording(path):
+    values = read_values(path, 'f')
+    values = values[: len(values) - len(values) % 2]
+    return array.array('i', (int(round(v * 32768.0)) for v in values))
+
+
+def load_track(path):
+    return read_values(path, 'h')
 
 
 def key_at(samples, frame):
