@@ -53,6 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(generatedDataPresent()) << "no generated data in " TOLMIRE_BINARY_DIR "/data";
+        demoState = DemoState{};   // no programs or textures left in the render context by an earlier test
         ASSERT_TRUE(openHeadlessGl(kWindowWidth, kWindowHeight, gl));
         ASSERT_EQ(chdir(TOLMIRE_BINARY_DIR "/data"), 0);
     }
@@ -65,7 +66,7 @@ protected:
         context.windowDc = gl.window;
         demoState.pbuffer.createOffscreenBuffer();
         context.checkGraphicsCard();
-        bool capable = hasFragmentPrograms(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+        bool capable = hasFragmentPrograms(currentDriverTexts());
         loadFilmTexture(context);
         owned = std::make_unique<ShowEffect>();
         effect = owned.get();
