@@ -13,6 +13,7 @@
 
 #include "platform/audio.h"
 #include "platform/platform.h"
+#include "shell/demo_state.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,7 @@ constexpr double seekSampleRate = 44100.0;  // seeks count samples at this rate,
 constexpr int fullVolume = 255;
 constexpr double volumeRampSeconds = 0.005;  // a volume step is spread over this long
 constexpr float sampleScale = 1.0f / 32768.0f;
+}
 
 struct MusicPlayer {
     DecodedTrack track;     // sized at start-up; filled by the decoder
@@ -67,14 +69,16 @@ struct MusicPlayer {
     std::atomic<int64_t> heardUntil{0};    // the furthest frame the next fill period can reach
     std::atomic<int64_t> publishedAt{0};   // performance counter at that moment
     std::atomic<uint32_t> publishedGeneration{0};
-    std::atomic<float> heardGain{1.0f};
+    std::atomic<float> heardGain{1.0f};    // the gain of what is heard until the next fill call
 
     bool playing = false;
 };
 
-// Made at start-up and freed only by stopMusic, after the device is closed:
-// never destroyed at process exit while the audio thread may still read it.
-MusicPlayer* player = nullptr;
+namespace {
+// The player lives in demoState.musicSample: made at start-up and freed only by
+// stopMusic, after the device is closed; never destroyed at process exit while
+// the audio thread may still read it.
+MusicPlayer*& player = demoState.musicSample;
 
 [[noreturn]] void failStart(const char* text, const char* title, int exitCode)
 {
@@ -113,7 +117,9 @@ void copyWithVolume(MusicPlayer& p, float* out, int frames)
     }
 }
 
-void publishHeardStretch(MusicPlayer& p, int64_t writeStart)
+// `gainBefore` is the gain at the start of this fill, that is at the end of the
+// one before: the device's buffer of that fill is what is heard next.
+void publishHeardStretch(MusicPlayer& p, int64_t writeStart, float gainBefore)
 {
     // What was just filled is heard after the frames the device still holds.
     const int64_t heardNow = std::max(writeStart - p.latencyFrames, p.heardFloor);
@@ -125,7 +131,7 @@ void publishHeardStretch(MusicPlayer& p, int64_t writeStart)
     p.heardUntil.store(heardNext, std::memory_order_relaxed);
     p.publishedAt.store(performanceCounter(), std::memory_order_relaxed);
     p.publishedGeneration.store(p.appliedGeneration, std::memory_order_relaxed);
-    p.heardGain.store(p.gain, std::memory_order_relaxed);
+    p.heardGain.store(gainBefore, std::memory_order_relaxed);
     p.sequence.store(s + 2, std::memory_order_release);
 }
 
@@ -134,8 +140,9 @@ void fillFromTrack(void* user, float* out, int frames)
     MusicPlayer& p = *static_cast<MusicPlayer*>(user);
     applyPendingSeek(p);
     const int64_t writeStart = p.cursor;
+    const float gainBefore = p.gain;
     copyWithVolume(p, out, frames);
-    publishHeardStretch(p, writeStart);
+    publishHeardStretch(p, writeStart, gainBefore);
 }
 
 // ---- program thread ----
@@ -197,7 +204,8 @@ void openDeviceOrExit(int rate, int channels, MusicPlayer* user, AudioDeviceForm
 
 bool playable(const DecodedTrack& track)
 {
-    return track.frames() > 0 && track.rate > 0 && track.channels >= 1 && track.channels <= maxChannels;
+    return track.frames() > 0 && track.rate > 0 && track.rate <= kMaxPlayableRate && track.channels >= 1 &&
+           track.channels <= maxChannels;
 }
 
 // Opens the device as the sound library would start (44.1 kHz stereo), then
