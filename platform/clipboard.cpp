@@ -1,5 +1,7 @@
 #include "platform/clipboard.h"
 
+#include "platform/platform_state.h"
+
 #include <SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,7 +15,7 @@
 #include <unistd.h>
 
 namespace {
-std::optional<std::string> pendingText;   // the text to hand over at exit
+std::optional<std::string>& pendingText = platformState.clipboardText;   // the text to hand over at exit
 constexpr int kHelperServeMs = 5 * 60 * 1000;   // how long the helper keeps serving, at most
 
 struct ClipboardAtoms {

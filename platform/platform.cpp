@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/platform_state.h"
 
 #include <SDL.h>
 #include <malloc.h>
@@ -8,8 +9,10 @@
 #include <cstring>
 #include <vector>
 
+PlatformState platformState;
+
 namespace {
-bool batch = false;
+bool& batch = platformState.batch;
 std::vector<std::function<void()>>& exitHooks()
 {
     static std::vector<std::function<void()>> hooks;

@@ -18,8 +18,6 @@ constexpr int kWindowX = 50;          // the window's frame sits at (50, 50)
 constexpr int kWindowY = 50;
 constexpr int kRequestedDepthBits = 32;
 
-GlWindow glWindow;
-WindowShape windowShape = WindowShape::Framed;
 
 // Fullscreen without a mode change: asked for (--native), or where a mode
 // change would only scale the window to the output and stretch the picture.
@@ -49,9 +47,9 @@ bool acceptWindowedFallback()
 
 void rememberWindow()
 {
-    demoState.window = glWindow.window;
-    demoState.deviceContext = glWindow.window;
-    demoState.renderingContext = glWindow.context;
+    demoState.window = demoState.glWindow.window;
+    demoState.deviceContext = demoState.glWindow.window;
+    demoState.renderingContext = demoState.glWindow.context;
 }
 
 bool startWindowSystem()
@@ -71,30 +69,31 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
         showMessageBox("Failed To Register The Window Class.", "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
         return false;
     }
-    windowShape = shapeFor(demoState);
-    if (windowShape == WindowShape::Fullscreen && !fullscreenModeAvailable(width, height, bits)) {
+    demoState.windowShape = shapeFor(demoState);
+    if (demoState.windowShape == WindowShape::Fullscreen && !fullscreenModeAvailable(width, height, bits)) {
         if (!acceptWindowedFallback()) return false;
-        windowShape = WindowShape::Framed;
+        demoState.windowShape = WindowShape::Framed;
     }
-    const bool framed = windowShape == WindowShape::Framed;
+    const bool framed = demoState.windowShape == WindowShape::Framed;
     const GlWindowStep step =
         createGlWindow(title, kWindowX, kWindowY, framed ? demoState.windowWidth : width,
-                       framed ? demoState.windowHeight : height, kRequestedDepthBits, windowShape, glWindow);
+                       framed ? demoState.windowHeight : height, kRequestedDepthBits, demoState.windowShape,
+                       demoState.glWindow);
     rememberWindow();
     if (step != GlWindowStep::Done) {
         reportOpenFailure(windowFailureText(step));
         return false;
     }
 
-    if (framed && demoState.windowResizable) setGlWindowResizable(glWindow, true);
-    showGlWindow(glWindow);
-    if (windowShape == WindowShape::Fullscreen && !enterFullscreen(glWindow, width, height)) {
+    if (framed && demoState.windowResizable) setGlWindowResizable(demoState.glWindow, true);
+    showGlWindow(demoState.glWindow);
+    if (demoState.windowShape == WindowShape::Fullscreen && !enterFullscreen(demoState.glWindow, width, height)) {
         if (!acceptWindowedFallback()) return false;
-        windowShape = WindowShape::Framed;
-        leaveFullscreen(glWindow, kWindowX, kWindowY);
+        demoState.windowShape = WindowShape::Framed;
+        leaveFullscreen(demoState.glWindow, kWindowX, kWindowY);
     }
     int viewWidth = width, viewHeight = height;   // the mode's size; a window's own size otherwise
-    if (windowShape != WindowShape::Fullscreen) glDrawableSize(glWindow, viewWidth, viewHeight);
+    if (demoState.windowShape != WindowShape::Fullscreen) glDrawableSize(demoState.glWindow, viewWidth, viewHeight);
     resizeView(viewWidth, viewHeight);
     initGraphics();
     demoState.renderContext.windowDc = demoState.deviceContext;
@@ -107,13 +106,13 @@ void closeWindow()
     if (demoState.writeFpsLog) demoState.renderContext.fpsLog.save();
     if (demoState.fullscreen) restoreDesktop();
     if (demoState.renderingContext) {
-        if (!releaseGlContext(glWindow)) reportShutdownFailure("Release Of DC And RC Failed.");
-        deleteGlContext(glWindow);
+        if (!releaseGlContext(demoState.glWindow)) reportShutdownFailure("Release Of DC And RC Failed.");
+        deleteGlContext(demoState.glWindow);
         demoState.renderingContext = nullptr;
     }
     demoState.deviceContext = nullptr;
     if (demoState.window) {
-        destroyGlWindow(glWindow);
+        destroyGlWindow(demoState.glWindow);
         demoState.window = nullptr;
     }
     stopVideo();
@@ -129,7 +128,8 @@ void resizeView(int width, int height)
 
 void showCursorPosition(double& x, double& y)
 {
-    const CursorPoint cursor = cursorInShowTerms(readPointer(glWindow), windowShape == WindowShape::DesktopFullscreen);
+    const bool desktopFullscreen = demoState.windowShape == WindowShape::DesktopFullscreen;
+    const CursorPoint cursor = cursorInShowTerms(readPointer(demoState.glWindow), desktopFullscreen);
     x = cursor.x;
     y = cursor.y;
 }
@@ -137,7 +137,7 @@ void showCursorPosition(double& x, double& y)
 bool swapOnRefresh(double& refreshRate)
 {
     if (setSwapInterval(1)) return true;
-    refreshRate = displayRefreshRate(glWindow);
+    refreshRate = displayRefreshRate(demoState.glWindow);
     return false;
 }
 
