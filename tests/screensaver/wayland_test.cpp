@@ -35,6 +35,10 @@ TEST_F(SaverOnWayland, RestingPointerKeepsItRunningAndARealMoveEndsIt)
         std::this_thread::sleep_for(std::chrono::seconds(3));
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << shape << ": ended with the pointer resting";
+        // weston may report the pointer only on its first move after the window
+        // appeared: that first report is the reference, the next one a move.
+        runOnDesktop(desktop, "xdotool mousemove_relative 2 0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         runOnDesktop(desktop, "xdotool mousemove_relative 2 0");
         status = endProgram(pid, std::chrono::seconds(5));
         ASSERT_NE(status, -1) << shape << ": a real move should end it";
