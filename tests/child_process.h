@@ -7,3 +7,5 @@
 // Waits up to `limit` for the child to end; returns its wait status, or -1 if
 // it is still running (it is left running).
 int waitForExit(pid_t pid, std::chrono::milliseconds limit);
+// The same, but a child still running after `limit` is killed (and reaped).
+int waitOrKill(pid_t pid, std::chrono::milliseconds limit);

@@ -164,13 +164,3 @@ std::vector<uint32_t> grabScreen(const DesktopSession& desktop)
     XCloseDisplay(display);
     return pixels;
 }
-
-int endProgram(pid_t pid, std::chrono::milliseconds limit)
-{
-    const int status = waitForExit(pid, limit);
-    if (status == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    return status;
-}

@@ -12,8 +12,7 @@
 //    stderr to `log`, shown on the Xvfb server (X11) or on weston (Wayland,
 //    SDL_VIDEODRIVER=wayland, no DISPLAY); -1 when it cannot be started.
 //  - grabScreen: the Xvfb screen's pixels, 0xRRGGBB, rows top first.
-//  - endProgram: the child's wait status, killing it when it is still running
-//    after `limit` (-1 then).
+// Wait for the programs with waitOrKill (tests/child_process.h).
 #pragma once
 #include <sys/types.h>
 
@@ -37,4 +36,3 @@ bool runOnDesktop(const DesktopSession& desktop, const std::string& command);
 pid_t startProgram(const DesktopSession& desktop, bool wayland, const std::string& program,
                    const std::vector<std::string>& arguments, const std::string& folder, const std::string& log);
 std::vector<uint32_t> grabScreen(const DesktopSession& desktop);
-int endProgram(pid_t pid, std::chrono::milliseconds limit);

@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include "tests/child_process.h"
 #include "tests/desktop_session.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST_F(SaverOnWayland, RestingPointerKeepsItRunningAndARealMoveEndsIt)
         runOnDesktop(desktop, "xdotool mousemove_relative 2 0");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         runOnDesktop(desktop, "xdotool mousemove_relative 2 0");
-        status = endProgram(pid, std::chrono::seconds(5));
+        status = waitOrKill(pid, std::chrono::seconds(5));
         ASSERT_NE(status, -1) << shape << ": a real move should end it";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shape;
     }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "shell/offline_plan.h"
+#include "tests/child_process.h"
 #include "tests/desktop_session.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(DemoNative, CoversTheWholeScreenWithBlackBarsAndAsksNothing)
     EXPECT_GT(distinctColours(pixels, 1280, 32, 64, 0), 10u) << "the picture starts right under the bar";
     EXPECT_GT(distinctColours(pixels, 1280, 960, 992, 0), 10u) << "and ends right above the other";
     kill(pid, SIGTERM);
-    const int status = endProgram(pid, std::chrono::seconds(10));
+    const int status = waitOrKill(pid, std::chrono::seconds(10));
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readFile(log).find("Windowed Mode"), std::string::npos) << readFile(log);
@@ -146,7 +147,7 @@ TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
             runOnDesktop(desktop, "xdotool key Escape");
         else
             kill(pid, SIGTERM);
-        const int status = endProgram(pid, std::chrono::seconds(15));
+        const int status = waitOrKill(pid, std::chrono::seconds(15));
         ASSERT_NE(status, -1) << c.name << ": still running\n" << readFile(log);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << "\n" << readFile(log);
     }
