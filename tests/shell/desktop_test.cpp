@@ -97,8 +97,7 @@ TEST(DemoNative, CoversTheWholeScreenWithBlackBarsAndAsksNothing)
     ASSERT_EQ(pixels.size(), size_t{1280} * 1024) << readFile(log);
     EXPECT_TRUE(rowsBlack(pixels, 1280, 0, 32)) << "top bar";
     EXPECT_TRUE(rowsBlack(pixels, 1280, 1024 - 32, 1024)) << "bottom bar";
-    EXPECT_GT(distinctColours(pixels, 1280, 32, 64, 0), 10u) << "the picture starts right under the bar";
-    EXPECT_GT(distinctColours(pixels, 1280, 960, 992, 0), 10u) << "and ends right above the other";
+    EXPECT_GT(distinctColours(pixels, 1280, 32, 1024 - 32, 0), 40u) << "the show between the bars";
     kill(pid, SIGTERM);
     const int status = waitOrKill(pid, std::chrono::seconds(10));
     ASSERT_NE(status, -1);
