@@ -1,11 +1,16 @@
 #include "tests/child_process.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage)
@@ -31,6 +36,32 @@ int waitOrKill(pid_t pid, std::chrono::milliseconds limit)
         waitpid(pid, nullptr, 0);
     }
     return status;
+}
+
+namespace {
+std::string takeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::remove(path.c_str());
+    return text.str();
+}
+}
+
+CommandRun runCommand(const std::string& commandLine, const std::string& folder)
+{
+    static std::atomic<int> runs{0};
+    const std::string stem = testing::TempDir() + "command_" + std::to_string(getpid()) + "_" + std::to_string(runs++);
+    const std::string out = stem + ".out", err = stem + ".err";
+    const std::string enter = folder.empty() ? "" : "cd '" + folder + "' && ";
+    const int status = std::system((enter + "{ " + commandLine + " ; } >'" + out + "' 2>'" + err + "'").c_str());
+    CommandRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = takeFile(out);
+    run.err = takeFile(err);
+    return run;
 }
 
 MeasuredRun runMeasured(const std::function<int()>& work)
