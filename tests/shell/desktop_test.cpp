@@ -83,12 +83,19 @@ std::vector<uint32_t> waitForPicture(const DesktopSession& desktop, pid_t pid, u
 }
 }
 
-// 19.2's check: an X server whose only mode is 1280 x 1024 (no 800 x 600 to
+// Stops the private desktop however the test ends (an ASSERT returns early).
+struct DesktopGuard {
+    DesktopSession& desktop;
+    ~DesktopGuard() { stopDesktop(desktop); }
+};
+
+// The check: an X server whose only mode is 1280 x 1024 (no 800 x 600 to
 // switch to) is covered by the show without the windowed-mode question; the
 // 4:3 picture is 1280 x 960 with 32 black rows above and below.
 TEST(DemoNative, CoversTheWholeScreenWithBlackBarsAndAsksNothing)
 {
     DesktopSession desktop;
+    DesktopGuard guard{desktop};
     if (!startDesktop(desktop, 1280, 1024, false)) GTEST_SKIP() << "needs Xvfb";
     const std::string log = std::string(TOLMIRE_BINARY_DIR) + "/desktop_test_native.log";
     const pid_t pid = startProgram(desktop, false, kDemo, {"--native", "--batch", "--no-music"}, kDataDir, log);
@@ -103,7 +110,6 @@ TEST(DemoNative, CoversTheWholeScreenWithBlackBarsAndAsksNothing)
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readFile(log).find("Windowed Mode"), std::string::npos) << readFile(log);
-    stopDesktop(desktop);
 }
 
 // On Wayland the window appears where the compositor likes; weston places it
@@ -113,6 +119,7 @@ TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
 {
     constexpr int kWidth = 1000, kHeight = 680;
     DesktopSession desktop;
+    DesktopGuard guard{desktop};
     if (!startDesktop(desktop, kWidth, kHeight, true)) GTEST_SKIP() << "needs Xvfb and weston";
     const PictureArea area = pictureArea(kWidth, kHeight);   // 906 x 680 at x = 47
     struct Case {
@@ -150,5 +157,4 @@ TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
         ASSERT_NE(status, -1) << c.name << ": still running\n" << readFile(log);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << "\n" << readFile(log);
     }
-    stopDesktop(desktop);
 }
