@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,16 @@ int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
+}
+
+int waitOrKill(pid_t pid, std::chrono::milliseconds limit)
+{
+    const int status = waitForExit(pid, limit);
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return status;
 }
 
 namespace {

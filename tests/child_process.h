@@ -20,6 +20,8 @@
 struct rusage;
 
 int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
+// The same, but a child still running after `limit` is killed (and reaped).
+int waitOrKill(pid_t pid, std::chrono::milliseconds limit);
 
 struct CommandRun {
     int code = -1;

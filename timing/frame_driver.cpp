@@ -125,7 +125,7 @@ void driveFrame()
 {
     DemoState& state = demoState;
     double cursorX = 0.0, cursorY = 0.0;
-    globalCursorPosition(cursorX, cursorY);
+    showCursorPosition(cursorX, cursorY);
     measureFrameTime(state, state.clock.now());
     pullTowardsMusic(state, frameMusic);
     if (state.writeFpsLog) logFrameRate(state);
