@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <thread>
 
 int waitForExit(pid_t pid, std::chrono::milliseconds limit)
@@ -13,4 +15,12 @@ int waitForExit(pid_t pid, std::chrono::milliseconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
+}
+
+void killIfRunning(pid_t pid)
+{
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }

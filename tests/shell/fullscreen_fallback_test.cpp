@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include "tests/child_process.h"
 
 extern char** environ;
@@ -83,11 +85,15 @@ pid_t startFullscreenDemo(const std::string& errPath)
     return pid;
 }
 
-void stop(pid_t pid)
+
+// The show's window took the keyboard focus when it was raised; with no window
+// manager the focus stays lost after it closed. Give it back to the pointer, as
+// the display had it, so that later tests' keys reach their windows.
+void givePointerTheFocus()
 {
-    if (waitpid(pid, nullptr, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XCloseDisplay(display);
     }
 }
 
@@ -123,7 +129,7 @@ TEST(FullscreenFallback, YesRunsTheShowInAWindowAndNoClosesTheProgram)
         EXPECT_TRUE(pressIn(closing, "Return"));
     }
     int status = waitForExit(refusing, std::chrono::seconds(20));
-    if (status == -1) stop(refusing);
+    if (status == -1) killIfRunning(refusing);
     ASSERT_NE(status, -1) << "did not end after No";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -143,7 +149,8 @@ TEST(FullscreenFallback, YesRunsTheShowInAWindowAndNoClosesTheProgram)
     EXPECT_TRUE(running) << "the show did not run";
     kill(accepting, SIGTERM);
     status = waitForExit(accepting, std::chrono::seconds(60));
-    if (status == -1) stop(accepting);
+    if (status == -1) killIfRunning(accepting);
+    givePointerTheFocus();
     ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

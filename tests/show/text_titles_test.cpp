@@ -23,27 +23,41 @@ TEST(TitleRamp, Timetable)
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(titleRamp(c.t, c.start), c.reveal) << c.t << " " << c.start;
 }
 
-// The title layer in the scene's projection: the group word and the title are
-// up at 16 s, nothing is left at 40 s, the credits stand at 158 s; the layer
-// leaves the matrix as it found it.
-TEST_F(LetterFixture, TitleLayerFollowsItsTimetable)
-{
-    ASSERT_TRUE(makeFont().fontRead);
+namespace {
+// The title layer drawn on its own in a perspective view like the scene's.
+struct TitleLayer : LetterFixture {
     ShowEffect effect;
-    const char* credits[9] = {"Code", "Telko", " ", "Music", "Pelmar", " ", "Graphics", "Quarendel", "Lunmark 2006"};
-    for (int n = 0; n < 9; ++n) effect.credits[n] = credits[n];
-    auto frameAt = [&](double t) {
+
+    void SetUp() override
+    {
+        LetterFixture::SetUp();
+        ASSERT_TRUE(makeFont().fontRead);
+        const char* credits[9] = {"Code", "Telko", " ", "Music", "Pelmar", " ", "Graphics", "Quarendel", "Lunmark 2006"};
+        for (int n = 0; n < 9; ++n) effect.credits[n] = credits[n];
+    }
+
+    // The layer at time t; it must leave the matrix as it found it.
+    std::vector<unsigned char> frameAt(double t, double fieldOfView = 75.0)
+    {
         beginFrame(1.0);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        gluPerspective(75.0, 1.0, 0.01, 80.0);
+        gluPerspective(fieldOfView, 1.0, 0.01, 80.0);
         glMatrixMode(GL_MODELVIEW);
         effect.time = t;
         const std::vector<double> before = modelview();
         drawTitles(*ctx, effect);
         EXPECT_EQ(modelview(), before) << t;
         return readFrame();
-    };
+    }
+};
+}  // namespace
+
+// The title layer in the scene's projection: the group word and the title are
+// up at 16 s, nothing is left at 40 s, the credits stand at 158 s; the layer
+// leaves the matrix as it found it.
+TEST_F(TitleLayer, FollowsItsTimetable)
+{
     EXPECT_GT(litPixels(frameAt(16.0)), 2000);
     EXPECT_EQ(litPixels(frameAt(40.0)), 0);
     EXPECT_GT(litPixels(frameAt(158.0)), 500);
@@ -93,23 +107,9 @@ std::vector<Ink> inksFromTheTop(const std::vector<unsigned char>& rgb)
 // The credit lines stand one under the other from line 0 at the top to line 7
 // at the bottom, the name lines (1, 4, 7) green and the others blue, the two
 // blank lines leaving gaps; the last line comes later, alone, in the middle and teal.
-TEST_F(LetterFixture, CreditLinesStandInOrderInTheirColours)
+TEST_F(TitleLayer, CreditLinesStandInOrderInTheirColours)
 {
-    ASSERT_TRUE(makeFont().fontRead);
-    ShowEffect effect;
-    const char* credits[9] = {"Code", "Telko", " ", "Music", "Pelmar", " ", "Graphics", "Quarendel", "Lunmark 2006"};
-    for (int n = 0; n < 9; ++n) effect.credits[n] = credits[n];
-    auto frameAt = [&](double t) {
-        beginFrame(1.0);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(35.0, 1.0, 0.01, 80.0);
-        glMatrixMode(GL_MODELVIEW);
-        effect.time = t;
-        drawTitles(*ctx, effect);
-        return readFrame();
-    };
-    const std::vector<unsigned char> lines = frameAt(158.0);   // lines 0 to 7 in place, line 8 not yet
+    const std::vector<unsigned char> lines = frameAt(158.0, 35.0);   // lines 0 to 7 in place, line 8 not yet
     EXPECT_EQ(inksFromTheTop(lines), (std::vector<Ink>{Ink::Blue, Ink::Green, Ink::Blue, Ink::Green, Ink::Blue, Ink::Green}));
     // Line 0 sits 2.25 units above the centre, line 7 1.6875 below (34 pixels a unit here).
     int topRow = -1, bottomRow = LetterFixture::kSize;
@@ -121,7 +121,7 @@ TEST_F(LetterFixture, CreditLinesStandInOrderInTheirColours)
     EXPECT_GT(topRow, 128 + 60);
     EXPECT_LT(bottomRow, 128 - 50);
 
-    const std::vector<unsigned char> last = frameAt(167.0);   // line 8 in place, the others gone
+    const std::vector<unsigned char> last = frameAt(167.0, 35.0);   // line 8 in place, the others gone
     EXPECT_EQ(inksFromTheTop(last), (std::vector<Ink>{Ink::Teal}));
     EXPECT_EQ(rowInk(last, 128 + 3), Ink::Teal);
 }
