@@ -2,12 +2,17 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "platform/platform_state.h"
 
 namespace {
 
-// About 23 ms per fill call at 44.1 or 48 kHz, kept a power of two.
-constexpr int bufferFramesAt48k = 1024;
+// About 186 ms per fill call at 44.1 kHz (171 ms at 48 kHz), kept a power of
+// two. The sound server is handed one such buffer ahead: through PulseAudio a
+// buffer of 1024 frames dropped out whenever other programs kept both cores
+// busy, and 4096 still did now and then on a heavily loaded machine.
+constexpr int bufferFramesAt48k = 8192;
 constexpr int ratePerBuffer = 48000;
 
 static_assert(sizeof(SDL_AudioDeviceID) == sizeof(unsigned));
@@ -20,10 +25,12 @@ void sdlCallback(void* userdata, Uint8* stream, int length)
     open->fill(open->user, reinterpret_cast<float*>(stream), frames);
 }
 
+// Sizes in 64 bits; the largest power of two that SDL's 16-bit count holds ends the doubling.
 Uint16 bufferFramesFor(int rate)
 {
-    int frames = bufferFramesAt48k;
-    while (frames * ratePerBuffer < rate * bufferFramesAt48k) frames *= 2;
+    constexpr int64_t largest = 32768;
+    int64_t frames = bufferFramesAt48k;
+    while (frames < largest && frames * ratePerBuffer < int64_t(rate) * bufferFramesAt48k) frames *= 2;
     return Uint16(frames);
 }
 

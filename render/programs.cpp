@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "assets/data_location.h"
 #include "render/gl.h"
 #include "render/render_context.h"
 
@@ -104,11 +105,17 @@ void loadProgram(RenderContext& context, const char* fileName, int32_t programSl
     const std::string path = std::string(fileName) + kEffectExtension;
     std::string source;
     GLuint program = 0;
-    if (!readFile(path, source))
+    if (!readFile(dataPath(path.c_str()), source))
         std::fprintf(stderr, "%s: the effect file cannot be read\n", path.c_str());
     else
         program = buildFragmentProgram(path, source);
     if (validProgramSlot(programSlot)) {
+        // The slot's earlier program goes (a bound one now binds the slot's new program).
+        const GLuint previous = context.cgPrograms[programSlot];
+        if (previous != 0) {
+            glDeleteProgram(previous);
+            if (context.boundProgram == previous) context.boundProgram = program;
+        }
         context.cgPrograms[programSlot] = program;
         for (int p = 0; p < kParametersPerProgram; ++p) context.cgParameters[programSlot * kParametersPerProgram + p] = 0;
     } else if (program != 0) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "tests/assets/test_files.h"
+#include "tests/child_process.h"
 #include "tests/timing/music_ogg_writer.h"
 #include "timing/music.h"
 
@@ -121,6 +123,59 @@ TEST_F(MusicStartTest, FailuresShowTheMessageAndExit)
     EXPECT_EXIT({ fs::current_path(notOgg); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
     EXPECT_EXIT({ useDriver("no-such-driver"); fs::current_path(empty); startMusic(); },
                 ::testing::ExitedWithCode(1), ::testing::HasSubstr(noDevice));
+
+    // A rate no device plays, stated by the file or by a track in memory.
+    const fs::path fastRate = folder / "fast-rate";
+    fs::create_directories(fastRate / musicFolder);
+    const fs::path normal = folder / "normal.ogg";
+    ASSERT_TRUE(writeOggFile(normal, 48000, 2, sineSamples(48000, 2, 0.2, 440.0, 0.5)));
+    writeBytes((fastRate / musicFolder / musicFileName).string(), oggStatingRate(readBytes(normal.string()), 2097152));
+    EXPECT_EXIT({ fs::current_path(fastRate); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT(startMusicTrack(constantTrack(2097152, 2, 0.01, 0)), ::testing::ExitedWithCode(0),
+                ::testing::HasSubstr(noFile));
+}
+
+// Rates up to 384 kHz decode; a file stating more is no sound file, up to the
+// largest rate its header can state.
+TEST_F(MusicTest, RatesNoDeviceCanPlayAreRefused)
+{
+    const fs::path normal = folder / "normal.ogg";
+    ASSERT_TRUE(writeOggFile(normal, 48000, 2, sineSamples(48000, 2, 0.2, 440.0, 0.5)));
+    const std::vector<uint8_t> bytes = readBytes(normal.string());
+    for (const uint32_t rate : {8000u, 384000u, 384001u, 1536000u, 2097152u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(rate);
+        const fs::path path = folder / "rate.ogg";
+        writeBytes(path.string(), oggStatingRate(bytes, rate));
+        DecodedTrack track;
+        const bool playable = rate <= 384000u;
+        EXPECT_EQ(decodeOggFile(path.c_str(), track), playable);
+        EXPECT_EQ(track.rate, playable ? int(rate) : 0);
+        EXPECT_EQ(track.frames(), playable ? 9600 : 0);
+    }
+}
+
+// A 3 s file (12 KB) whose last page states a length of 2^40 frames: the track is
+// sized to the cap (2^27 samples, 256 MB) but costs only what is decoded, and
+// decoding finds the true length.
+TEST_F(MusicTest, AFileStatingALongLengthCostsWhatItHolds)
+{
+    const fs::path path = folder / "claims.ogg";
+    ASSERT_TRUE(writeOggFile(path, 44100, 2, sineSamples(44100, 2, 3.0, 440.0, 0.5)));
+    writeBytes(path.string(), oggStatingLength(readBytes(path.string()), int64_t(1) << 40));
+    const MeasuredRun run = runMeasured([&] {
+        DecodedTrack track;
+        OggStream* stream = openOggStream(path.c_str(), track);
+        if (!stream || track.frames() != (int64_t(1) << 26)) return -1;
+        bool done = false;
+        int64_t frames = 0;
+        while (!done) frames = decodeOggChunk(*stream, track, done);
+        closeOggStream(stream);
+        return int(frames);
+    });
+    EXPECT_GE(run.result, 132300);   // the true length (the end is not trimmed without a true granule)
+    EXPECT_LT(run.result, 132300 + 2048);
+    EXPECT_GE(run.peakGrowthKb, 0);
+    EXPECT_LT(run.peakGrowthKb, 16 * 1024) << "peak resident memory grew by kB";
 }
 
 // Any rate and channel count decodes whole; the show's path with its doubled separator is found.
@@ -195,10 +250,23 @@ TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
     const float full = spectrum[23];
     EXPECT_GT(full, 0.8f);
 
+    // The next fill call takes the volume up; the device buffer before it is
+    // still heard at full volume, and so is its spectrum. (The position just
+    // passed a fill call: set the volume about half a fill period later.)
+    std::this_thread::sleep_for(90ms);
     setMusicVolume(0.5);
     const double volumeSetAt = musicTime();
-    std::this_thread::sleep_for(150ms);
-    playedPast(volumeSetAt + 0.15);
+    const double stillFull = volumeSetAt + (8192 - 1024) / 44100.0;   // one device buffer less one FFT window
+    int fullReadings = 0;
+    for (int i = 0; i < 300 && musicTime() < volumeSetAt + 0.45; ++i) {
+        copySpectrum(spectrum);
+        if (musicTime() < stillFull) {
+            EXPECT_NEAR(spectrum[23] / full, 1.0f, 0.01f) << "dimmed before the sound is";
+            ++fullReadings;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GT(fullReadings, 0);
     copySpectrum(spectrum);
     EXPECT_NEAR(spectrum[23] / full, std::sqrt(127.0f / 255.0f), 0.01f);
 }
@@ -351,6 +419,53 @@ TEST_F(MusicTest, PlaybackThatOutrunsTheDecoderSkipsNothing)
     EXPECT_EQ(heard, expected);
 }
 
+// The position is what the device has played: the disk driver writes each buffer
+// to its file as it takes it, so the file holds what the device consumed, and
+// the frame being heard is one device buffer (the one SDL granted) behind it.
+// The track's frames carry their own index, so the file's last frame says how
+// far the device has got.
+TEST_F(MusicTest, PositionIsOneDeviceBufferBehindWhatTheDeviceConsumed)
+{
+    const fs::path output = folder / "position.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);   // the default delay plays in real time
+    DecodedTrack track;
+    track.rate = 44100;
+    track.channels = 2;
+    const int64_t length = 4 * 44100;
+    for (int64_t frame = 0; frame < length; ++frame) {
+        track.samples.push_back(int16_t(frame % 32768));
+        track.samples.push_back(int16_t(frame / 32768 + 1));
+    }
+    startMusicTrack(track);
+    const int64_t buffer = 8192;   // what the device layer asks for at 44.1 kHz, and the disk driver grants
+    // Frames the device has consumed: one past the index in the file's last whole frame.
+    const auto consumed = [&output]() -> int64_t {
+        std::ifstream in(output, std::ios::binary);
+        const auto size = int64_t(fs::file_size(output)) / int64_t(2 * sizeof(float));
+        if (size == 0) return 0;
+        float last[2];
+        in.seekg((size - 1) * int64_t(sizeof last));
+        in.read(reinterpret_cast<char*>(last), sizeof last);
+        if (last[1] == 0.0f) return 0;   // silence written while paused
+        return int64_t(std::lround(last[0] * 32768.0f)) + (int64_t(std::lround(last[1] * 32768.0f)) - 1) * 32768 + 1;
+    };
+    playMusic();
+    int judged = 0;
+    for (int i = 0; i < 400 && judged < 12; ++i) {
+        std::this_thread::sleep_for(37ms);
+        const int64_t before = consumed();
+        const int64_t heard = std::llround(musicTime() * 44100.0);
+        const int64_t after = consumed();
+        if (before < 2 * buffer || after > length - buffer) continue;   // judge while both buffers hold track
+        ++judged;
+        // A buffer taken between the two readings may already count for the position.
+        EXPECT_LE(heard, after - buffer + buffer / 4) << "ahead of the device";
+        EXPECT_GE(heard, before - 2 * buffer - buffer / 4) << "behind the device";
+    }
+    EXPECT_GE(judged, 12);
+}
+
 // The position is that of the sound being heard: what was handed to the device
 // is heard only after the buffer the device still holds. Through the disk
 // driver, which writes each filled buffer to a file and then waits a second: once
@@ -362,7 +477,7 @@ TEST_F(MusicTest, HandedOverSoundIsHeardOnlyAfterTheDevicesBuffer)
     useDriver("disk");
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1000", 1);
-    constexpr std::uintmax_t kBufferBytes = 1024 * sizeof(float);
+    constexpr std::uintmax_t kBufferBytes = 8192 * sizeof(float);   // one fill call at 44.1 kHz, mono
     // Bytes of the file before the track's first sample (the device writes silence while paused).
     const auto silenceBefore = [&]() -> std::intmax_t {
         std::ifstream in(output, std::ios::binary);
