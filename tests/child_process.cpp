@@ -5,16 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-<<<<<<< HEAD
 #include <csignal>
-
-=======
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
->>>>>>> main
 #include <thread>
 
 int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage)
@@ -32,14 +28,6 @@ int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage)
     return -1;
 }
 
-<<<<<<< HEAD
-void killIfRunning(pid_t pid)
-{
-    if (waitpid(pid, nullptr, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-=======
 namespace {
 std::string takeFile(const std::string& path)
 {
@@ -91,5 +79,12 @@ MeasuredRun runMeasured(const std::function<int()>& work)
     int status = 0;
     if (pid > 0) waitpid(pid, &status, 0);
     return run;
->>>>>>> main
+}
+
+void killIfRunning(pid_t pid)
+{
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }

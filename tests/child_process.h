@@ -17,14 +17,6 @@
 #include <functional>
 #include <string>
 
-<<<<<<< HEAD
-// Waits up to `limit` for the child to end; returns its wait status, or -1 if
-// it is still running (it is left running).
-int waitForExit(pid_t pid, std::chrono::milliseconds limit);
-
-// Ends a child the test left running (SIGKILL) and reaps it; harmless when it already ended.
-void killIfRunning(pid_t pid);
-=======
 struct rusage;
 
 int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
@@ -41,4 +33,6 @@ struct MeasuredRun {
     long peakGrowthKb = -1;
 };
 MeasuredRun runMeasured(const std::function<int()>& work);
->>>>>>> main
+
+// Ends a child the test left running (SIGKILL) and reaps it; harmless when it already ended.
+void killIfRunning(pid_t pid);

@@ -111,7 +111,6 @@ TEST_F(DecorationFixture, WordsDigitsAndZerosTakeTheirDraws)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-<<<<<<< HEAD
 // The pictures of one level, read back. After seed 194 (worked out by hand from
 // the generator's formula: three discarded draws, four for the wobble, then per
 // picture r, q1, q2, q3 and the mirror draw) the first picture comes from group
@@ -171,7 +170,8 @@ TEST_F(DecorationFixture, WordsOfTheSecondListStandUpright)
         ASSERT_GE(right, left) << "nothing written";
         EXPECT_GT(top - bottom, 2 * (right - left));
     }
-=======
+}
+
 // Words are text: a "%" in a word is a letter like any other (four draws each),
 // and an empty list takes the block's draws and draws nothing.
 TEST_F(DecorationFixture, WordsAreDrawnAsTextNotAsFormats)
@@ -185,5 +185,4 @@ TEST_F(DecorationFixture, WordsAreDrawnAsTextNotAsFormats)
     effect.wordsA.clear();
     EXPECT_EQ(drawsOf(50.0, 25, 10, 5), 2);
     EXPECT_EQ(litPixels(readFrame()), 0);
->>>>>>> main
 }
