@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -89,4 +90,12 @@ MeasuredRun runMeasured(const std::function<int()>& work)
     int status = 0;
     if (pid > 0) waitpid(pid, &status, 0);
     return run;
+}
+
+void killIfRunning(pid_t pid)
+{
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }

@@ -35,3 +35,6 @@ struct MeasuredRun {
     long peakGrowthKb = -1;
 };
 MeasuredRun runMeasured(const std::function<int()>& work);
+
+// Ends a child the test left running (SIGKILL) and reaps it; harmless when it already ended.
+void killIfRunning(pid_t pid);

@@ -59,13 +59,15 @@ protected:
     }
 
     // fragmentPrograms: what the start-up would store; -1 = what this card offers.
-    void startShow(int fragmentPrograms = -1)
+    // gpuClass: the card class to init with; -1 = what the card check found.
+    void startShow(int fragmentPrograms = -1, int gpuClass = -1)
     {
         setBatchMode(true);
         RenderContext& context = demoState.renderContext;
         context.windowDc = gl.window;
         demoState.pbuffer.createOffscreenBuffer();
         context.checkGraphicsCard();
+        if (gpuClass >= 0) context.gpuClass = gpuClass;
         bool capable = hasFragmentPrograms(currentDriverTexts());
         loadFilmTexture(context);
         owned = std::make_unique<ShowEffect>();
