@@ -5,14 +5,9 @@
 #include <X11/Xlib.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 
 namespace {
-volatile std::sig_atomic_t terminationSignalled = 0;
-
-extern "C" void noteTermination(int) { terminationSignalled = 1; }
-
 // The X connection and window behind an SDL window; false when it is not an X11 window.
 bool x11Window(const GlWindow& window, Display*& display, Window& xWindow)
 {
@@ -77,14 +72,3 @@ bool foreignWindowSize(const GlWindow& window, int& width, int& height)
     height = attributes.height;
     return true;
 }
-
-void watchTerminationSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = noteTermination;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-bool terminationRequested() { return terminationSignalled != 0; }

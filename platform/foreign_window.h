@@ -1,5 +1,5 @@
 // Drawing into an X window that another program owns (the xscreensaver hack
-// convention), and ending on termination signals.
+// convention).
 //  - rootWindowId: the root window of the default screen (0 with no display).
 //  - parseWindowId: a decimal or 0x-hex X window id; false for anything else
 //    (empty, trailing junk, zero, out of range).
@@ -10,8 +10,6 @@
 //    X window itself alone (SDL does not destroy windows it did not make).
 //  - foreignWindowSize: the window's current size, asked of the X server
 //    (the owner may resize it at any time); false when it is gone.
-//  - watchTerminationSignals: SIGTERM and SIGINT set a flag that
-//    terminationRequested reports; the process is not ended by the signal.
 #pragma once
 
 #include "platform/window_system.h"
@@ -20,6 +18,3 @@ unsigned long rootWindowId();
 bool parseWindowId(const char* text, unsigned long& id);
 GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result);
 bool foreignWindowSize(const GlWindow& window, int& width, int& height);
-
-void watchTerminationSignals();
-bool terminationRequested();

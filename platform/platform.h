@@ -5,7 +5,9 @@
 //    or when no display can show it (no DISPLAY / WAYLAND_DISPLAY, or SDL's
 //    offscreen or dummy video driver), the text goes to stderr as "TITLE: TEXT"
 //    and the default answer is returned (OK; Yes for a Yes/No question).
-//    Never blocks a headless run. Returns true for OK or Yes.
+//    Never blocks a headless run. Returns true for OK or Yes. A termination
+//    signal (platform/termination.h) that arrives while a box is shown, or
+//    before one would be, ends the program cleanly: endProcess(0).
 //  - endProcess: the one way the demo ends itself from deep inside start-up or
 //    a frame: runs the registered exit hooks (restore the desktop display mode
 //    and the cursor, hand over the clipboard text ...) and exits with the code.

@@ -1,6 +1,6 @@
 #include "platform/setup_dialog.h"
 
-#include <gtk/gtk.h>
+#include "platform/gtk_support.h"
 
 namespace {
 // The dialog's layout in dialog units (Arial 9: 1.5 pixels across, 1.875 down per unit).
@@ -68,7 +68,7 @@ void flushPendingEvents()
 
 SetupOutcome runSetupDialog(bool& music, bool& windowed)
 {
-    if (!gtk_init_check(nullptr, nullptr)) return SetupOutcome::Unavailable;
+    if (!startGtk()) return SetupOutcome::Unavailable;
 
     GtkWidget* dialog = gtk_dialog_new();
     gtk_window_set_title(GTK_WINDOW(dialog), "    = Tolmire  . Orv 2006  =");
@@ -101,8 +101,8 @@ SetupOutcome runSetupDialog(bool& music, bool& windowed)
     gtk_widget_grab_default(run);
     gtk_widget_grab_focus(run);
 
-    // Escape and the close box answer GTK_RESPONSE_DELETE_EVENT: the same as Quit.
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    // Escape, the close box and a termination signal answer GTK_RESPONSE_DELETE_EVENT: the same as Quit.
+    const int response = runDialogUntilTerminated(GTK_DIALOG(dialog));
     const bool musicChecked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(musicToggle));
     const bool windowedChecked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(windowedToggle));
     gtk_widget_destroy(dialog);

@@ -6,6 +6,7 @@
 #include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "platform/setup_dialog.h"
+#include "platform/termination.h"
 #include "platform/window_system.h"
 #include "shell/demo_state.h"
 #include "shell/input.h"
@@ -63,7 +64,7 @@ void startFadeOutOnEscape()
 int runMessageLoop()
 {
     WindowMessage message;
-    while (!quitRequested()) {
+    while (!quitRequested() && !terminationRequested()) {
         if (takeWindowMessage(message)) {
             windowProc(message);
             continue;
@@ -91,6 +92,7 @@ int runDemo(int argc, const char* const* argv)
     }
     if (options.offline()) return runOffline(options);
     setBatchMode(options.batch);
+    watchTerminationSignals();   // SIGTERM, SIGINT, SIGHUP: the dialog, a box or the loop ends cleanly
     applyDemoOptions(options, demoState);
     registerCaptureExitHooks();
 

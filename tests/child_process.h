@@ -1,9 +1,24 @@
-// Waiting for a program a test started.
+// Starting and waiting for a program a test runs.
 #pragma once
 #include <sys/types.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 // Waits up to `limit` for the child to end; returns its wait status, or -1 if
 // it is still running (it is left running).
 int waitForExit(pid_t pid, std::chrono::milliseconds limit);
+
+// As waitForExit, but a child still running after `limit` is killed and reaped.
+int waitOrKill(pid_t pid, std::chrono::milliseconds limit);
+
+struct ChildSpec {
+    std::vector<std::string> argv;          // argv[0] is the program's path
+    std::vector<std::string> environment;   // "NAME=value" sets NAME, "NAME" alone removes it
+    std::string folder;                     // working folder; empty: the test's own
+    std::string stdinPath, stdoutPath, stderrPath;   // empty: the test's own
+};
+
+// Starts the program with the test's environment changed as the spec says; -1 on failure.
+pid_t startChild(const ChildSpec& spec);
