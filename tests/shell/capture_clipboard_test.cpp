@@ -145,7 +145,8 @@ std::string showWindow(const DemoRun& demo)
 
 int endWithEscape(const DemoRun& demo, const std::string& window, bool record)
 {
-    EXPECT_TRUE(xdotool(window, record ? "click 2 key Escape" : "key Escape"));
+    // The window may take the first click as the one that focuses it: click twice.
+    EXPECT_TRUE(xdotool(window, record ? "click 2 click 2 key Escape" : "key Escape"));
     return waitOrKill(demo.pid, std::chrono::seconds(60));
 }
 
@@ -206,12 +207,12 @@ TEST_F(CaptureClipboard, RecordedTextIsPasteableAfterTheEndInTheCNumberFormat)
     ASSERT_TRUE(WIFEXITED(status)) << readFile(demo.err);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    // "Cam :x,y,z  " and "Pnt :x,y,z  " with C-format numbers, then " ".
+    // Once or twice "Cam :x,y,z  " and "Pnt :x,y,z  " with C-format numbers, then " ".
     const std::string recorded = readFile(demo.out);
     const std::string number = "-?[0-9]+\\.[0-9]*(e[-+][0-9]{3})?";
-    const std::regex block("Cam :" + number + "," + number + "," + number + "  \n" + "Pnt :" + number + "," + number +
-                           "," + number + "  \n \n");
-    EXPECT_TRUE(std::regex_match(recorded, block)) << recorded;
+    const std::regex block("(Cam :" + number + "," + number + "," + number + "  \n" + "Pnt :" + number + "," +
+                           number + "," + number + "  \n \n){1,2}");
+    EXPECT_TRUE(std::regex_match(recorded, block)) << recorded << readFile(demo.err);
 
     // The demo has ended; the text is still there to paste.
     EXPECT_EQ(clipboardText(), recorded);
