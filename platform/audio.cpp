@@ -2,23 +2,20 @@
 
 #include <SDL.h>
 
+#include "platform/platform_state.h"
+
 namespace {
 
 // About 23 ms per fill call at 44.1 or 48 kHz, kept a power of two.
 constexpr int bufferFramesAt48k = 1024;
 constexpr int ratePerBuffer = 48000;
 
-struct OpenDevice {
-    SDL_AudioDeviceID id = 0;
-    AudioFillFunction fill = nullptr;
-    void* user = nullptr;
-    int channels = 0;
-};
-OpenDevice device;
+static_assert(sizeof(SDL_AudioDeviceID) == sizeof(unsigned));
+AudioDevice& device = platformState.audio;
 
 void sdlCallback(void* userdata, Uint8* stream, int length)
 {
-    auto* open = static_cast<OpenDevice*>(userdata);
+    auto* open = static_cast<AudioDevice*>(userdata);
     const int frames = length / int(sizeof(float)) / open->channels;
     open->fill(open->user, reinterpret_cast<float*>(stream), frames);
 }
@@ -68,7 +65,7 @@ void closeAudioDevice()
     if (device.id == 0) return;
     SDL_CloseAudioDevice(device.id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    device = OpenDevice{};
+    device = AudioDevice{};
 }
 
 const char* audioDeviceError() { return SDL_GetError(); }

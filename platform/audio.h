@@ -19,6 +19,14 @@ struct AudioDeviceFormat {
 
 using AudioFillFunction = void (*)(void* user, float* out, int frames);
 
+// The open device as the platform record keeps it (platform/platform_state.h).
+struct AudioDevice {
+    unsigned id = 0;                   // SDL_AudioDeviceID; 0 when none is open
+    AudioFillFunction fill = nullptr;
+    void* user = nullptr;
+    int channels = 0;
+};
+
 bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user, AudioDeviceFormat& obtained);
 void resumeAudioDevice();
 void closeAudioDevice();

@@ -1,5 +1,8 @@
 #include "platform/clipboard.h"
 
+#include "platform/platform.h"
+#include "platform/platform_state.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -19,14 +22,8 @@
 extern char** environ;
 
 namespace {
-std::optional<std::string> pendingText;   // the text to hand over at exit
+std::optional<std::string>& pendingText = platformState.clipboardText;   // the text to hand over at exit
 constexpr const char* kHelperName = "demo-clipboard";
-
-bool onDesktopClipboard()
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
-}
 
 // The helper lies beside the running program.
 std::string helperPath()
@@ -138,13 +135,13 @@ bool keepText(const std::string& text, int limitMs)
 
 bool setClipboardText(const std::string& text)
 {
-    if (onDesktopClipboard()) pendingText = text;
+    pendingText = text;
     return SDL_SetClipboardText(text.c_str()) == 0;
 }
 
 void handOverClipboard(int limitMs)
 {
-    if (!pendingText || pendingText->empty()) return;
+    if (!pendingText || pendingText->empty() || !desktopDisplayInUse()) return;
     const std::string text = *pendingText;
     pendingText.reset();
     if (!keepText(text, limitMs))

@@ -1,7 +1,6 @@
 // The clipboard (8-bit text).
 //  - setClipboardText: puts the text on the clipboard (an empty text too);
-//    true on success. On a desktop clipboard (SDL's x11 or wayland video
-//    driver) the text is also kept for the hand-over below.
+//    true on success. The text is also kept for the hand-over below.
 //  - handOverClipboard: called just before the process ends (an exit hook
 //    does it). X11 drops a clipboard whose owner exits, so a small helper
 //    program, demo-clipboard beside the running program, takes the text over:
@@ -11,8 +10,9 @@
 //    (five minutes at most). Waits at most `limitMs` milliseconds for the
 //    helper to own the clipboard, then returns. On Wayland the helper works
 //    through XWayland (DISPLAY), whose window manager passes the X clipboard
-//    on to Wayland programs. Does nothing when no non-empty text was set, and
-//    says on stderr when the text could not be kept.
+//    on to Wayland programs. Does nothing when no non-empty text was set or
+//    no desktop display is in use (desktopDisplayInUse, platform/platform.h),
+//    and says on stderr when the text could not be kept.
 #pragma once
 #include <string>
 

@@ -7,29 +7,25 @@
 namespace {
 
 // Builds the framebuffer object in the context that is current (the new one)
-// and leaves it bound. Returns 0 when it is incomplete.
+// and leaves it bound. Returns 0 when it is incomplete. Colour only: nothing
+// drawn offscreen is depth-tested, and without a depth buffer llvmpipe skips
+// the tiles that a later opaque draw covers.
 GLuint makeBoundFramebuffer(int width, int height)
 {
     GLuint colour = 0;
-    GLuint depthStencil = 0;
     GLuint framebuffer = 0;
     glGenRenderbuffers(1, &colour);
     glBindRenderbuffer(GL_RENDERBUFFER, colour);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glGenRenderbuffers(1, &depthStencil);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
 
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteRenderbuffers(1, &colour);
-        glDeleteRenderbuffers(1, &depthStencil);
         return 0;
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT0);

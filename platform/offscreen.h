@@ -1,7 +1,7 @@
 // The offscreen surface: a second SDL GL context, created on the window of the
 // current context with SDL_GL_SHARE_WITH_CURRENT_CONTEXT (so textures, display
 // lists, renderbuffers and programs are shared), which owns a framebuffer
-// object of width x height (RGBA8 colour, depth24/stencil8). The framebuffer
+// object of width x height (RGBA8 colour, no depth or stencil buffer). The framebuffer
 // object is made and bound once, in the new context, and stays bound there:
 // whatever that context draws lands in it.
 //

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/platform_state.h"
 
 #include "platform/gtk_support.h"
 #include "platform/termination.h"
@@ -11,22 +12,22 @@
 #include <cstring>
 #include <vector>
 
+PlatformState platformState;
+
 namespace {
-bool batch = false;
+bool& batch = platformState.batch;
 std::vector<std::function<void()>>& exitHooks()
 {
     static std::vector<std::function<void()>> hooks;
     return hooks;
 }
+}
 
-// A box needs a screen someone looks at: an X or Wayland display, and not one of
-// SDL's headless video drivers (tests and offline runs use those).
-bool displayCanShowBoxes()
+bool desktopDisplayInUse()
 {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     return !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
-}
 }
 
 void setBatchMode(bool value) { batch = value; }
@@ -60,7 +61,7 @@ bool showMessageBox(const char* text, const char* title, BoxButtons buttons, Box
 {
     if (terminationRequested()) endProcess(0);   // asked to end: no more questions
     bool answer = true;
-    if (!batch && displayCanShowBoxes() && showGtkBox(text, title, buttons, icon, answer)) {
+    if (!batch && desktopDisplayInUse() && showGtkBox(text, title, buttons, icon, answer)) {
         if (terminationRequested()) endProcess(0);   // the signal closed the box
         return answer;
     }

@@ -44,6 +44,18 @@ bool writePng(const char* path, int width, int height, const uint8_t* rgbRows, s
     return true;
 }
 
+bool readPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
 bool writeFramebufferPng(const char* path, int width, int height, std::string& error)
 {
     const size_t rowBytes = size_t(width) * 3;

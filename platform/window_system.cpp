@@ -2,14 +2,14 @@
 
 #include <SDL.h>
 
+#include "platform/platform_state.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-SDL_Window* currentWindow = nullptr;   // the one GL window, for restoreDesktop
-
 SDL_Window* sdlWindow(void* window) { return static_cast<SDL_Window*>(window); }
 
 // Depth buffers to try, nearest to the request first (Mesa offers 32 only without stencil).
@@ -195,7 +195,7 @@ bool startVideo()
 void stopVideo()
 {
     restoreDesktop();
-    currentWindow = nullptr;
+    platformState.glWindow = nullptr;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -226,7 +226,7 @@ GlWindowStep createGlWindow(const char* title, int x, int y, int width, int heig
         }
         result.window = window;
         result.context = context;
-        currentWindow = window;
+        platformState.glWindow = window;
         if (SDL_GL_MakeCurrent(window, context) != 0) return GlWindowStep::MakeCurrent;
         SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &result.depthBits);
         return GlWindowStep::Done;
@@ -292,7 +292,7 @@ void destroyGlWindow(GlWindow& window)
 {
     if (!window.window) return;
     restoreDesktop();
-    if (currentWindow == window.window) currentWindow = nullptr;
+    if (platformState.glWindow == window.window) platformState.glWindow = nullptr;
     SDL_DestroyWindow(sdlWindow(window.window));
     window.window = nullptr;
 }
@@ -307,8 +307,8 @@ void setSwapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
 void restoreDesktop()
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    if (currentWindow && (SDL_GetWindowFlags(currentWindow) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(currentWindow, 0);
+    if (platformState.glWindow && (SDL_GetWindowFlags(sdlWindow(platformState.glWindow)) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(sdlWindow(platformState.glWindow), 0);
     SDL_ShowCursor(SDL_ENABLE);
 }
 

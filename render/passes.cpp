@@ -154,17 +154,20 @@ void blendInSource(const RenderContext& context, uint32_t source, double mix, bo
 }
 
 // Steps shared by the two program passes up to the copy of the blended target.
+// A mix of 1 or more replaces the whole target with the source, so nothing of
+// the cleared surface or of the old content is left to draw.
 void feedbackBlend(RenderContext& context, PbufferContext& pbuffer, int32_t sourceSlot, int32_t targetSlot,
                    int32_t size, double mix)
 {
     makeOffscreenCurrent(pbuffer);
     glViewport(0, 0, size, size);
-    glClear(GL_COLOR_BUFFER_BIT);
+    const bool keepsOldContent = mix < 1.0;
+    if (keepsOldContent) clearViewport();
     setPassViewAndState();
     setPassDrawState();
     lookDownOnTarget(context);
     const uint32_t target = textureName(context, targetSlot);
-    keepShrunkTarget(target);
+    if (keepsOldContent) keepShrunkTarget(target);
     blendInSource(context, textureName(context, sourceSlot), mix, false);
     copyToTexture(target, size, size);
 }
@@ -202,7 +205,7 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
 
     cullBackFaces();
     glPushMatrix();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearViewport();
     setSceneProjectionAndCamera(context, cameraView);
     context.enableFragmentProfile();
     context.enableVertexProfile();
@@ -252,7 +255,7 @@ void feedbackPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourc
     // offscreen context current; its clear colour stays white afterwards
     glViewport(0, 0, size, size);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clearViewport();
     setPassViewAndState();
     resetDrawState();
     setPassDrawState();
@@ -268,6 +271,16 @@ void copyToTexture(uint32_t textureName, int32_t width, int32_t height)
     const int32_t rows = width == kScreenImageWidth ? kScreenImageHeight : height;
     glBindTexture(GL_TEXTURE_2D, textureName);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, rows);
+}
+
+void clearViewport()
+{
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glEnable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void resetDrawState()

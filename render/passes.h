@@ -8,10 +8,14 @@
 //    The scene callback runs with the offscreen context current.
 //  - blur/enhance/feedback: the target keeps its old content shrunk to about
 //    98.6 % (a border of the clear colour around it), blended with the source
-//    at weight mix; then blur/enhance run their program iterations times over
-//    the target. A program slot that holds no program draws the target as it is.
+//    at weight mix (a mix of 1 or more simply replaces it: blur and enhance
+//    then neither clear nor draw the old content); then blur/enhance run their
+//    program iterations times over the target. A program slot that holds no program draws the target as it is.
 //  - feedbackPass leaves the offscreen context's clear colour white.
 //  - copyToTexture: width 800 always copies 600 rows.
+//  - clearViewport: clears the colour buffer inside the current viewport only
+//    (a scissored clear; scissoring is off afterwards). Offscreen, the passes
+//    read back only what their viewport covers.
 //  - drawFilmOverlay: the grain's alpha is amount limited to 0..1; it draws
 //    three numbers from the shared random generator.
 #pragma once
@@ -39,4 +43,5 @@ void feedbackPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourc
                   int32_t size, double mix);
 void copyToTexture(uint32_t textureName, int32_t width, int32_t height);
 void resetDrawState();
+void clearViewport();
 void drawFilmOverlay(double time, const double& amount, const double& sizeOffset, RenderContext& context);

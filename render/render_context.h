@@ -4,7 +4,7 @@
 // camera-path window and the frame-rate log.
 // PbufferContext: the 1024 x 1024 offscreen surface (a second GL context that
 // shares textures and display lists with the window's, drawing into a
-// framebuffer object) and the saved window context.
+// colour-only framebuffer object) and the saved window context.
 //
 // Slot rule: slot >= 85000 is an absolute table position; a smaller slot is
 // shifted by textureBase. Creators store at textureBase + slot. A position

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "assets/textures.h"
+#include "platform/window_system.h"
 #include "render/render_context.h"
 #include "shell/frame_inputs.h"
 #include "timing/frame_clock.h"
 
 class Effect;
+struct MusicPlayer;
 
 constexpr int kVirtualKeyEscape = 0x1B;   // keys[] is indexed by Windows virtual-key codes
 
@@ -29,6 +31,7 @@ struct DemoState {
     void* window = nullptr;             // SDL_Window*
     void* deviceContext = nullptr;      // the window (buffer swaps)
     void* renderingContext = nullptr;   // SDL_GLContext of the window
+    GlWindow glWindow;                  // the window and its GL context as the platform layer made them
     bool windowActive = true;           // false while minimised
     int32_t displayMode = 2;            // always 800 x 600
 
@@ -40,6 +43,8 @@ struct DemoState {
     double prevMouseX = 0.0;
     double prevMouseY = 0.0;
     std::string captureText;
+    bool quitPosted = false;            // a close request arrived: the message loop ends
+    bool escapePressed = false;         // an Escape press not yet seen by the loop
 
     // timing and fade-out
     FrameClock clock;
@@ -51,7 +56,7 @@ struct DemoState {
     double fadeOutStart = 0.0;
 
     // sound
-    void* musicSample = nullptr;
+    MusicPlayer* musicSample = nullptr;   // the loaded music and its player (timing/music)
     void* fftUnit = nullptr;
 
     // show objects and records of other subsystems

@@ -9,9 +9,6 @@
 #include "shell/window.h"
 
 namespace {
-bool quitPosted = false;
-bool escapePressed = false;   // an Escape press not yet seen by the loop
-
 constexpr float kWheelUnit = 1.0f / 600.0f;   // one notch (120 units) adds 0.2
 constexpr int kSignificantDigits = 6;
 
@@ -55,12 +52,12 @@ std::string captureBlock(const FrameInputs& inputs)
            formatCaptureValue(inputs.pointY) + "," + formatCaptureValue(inputs.pointZ) + "  \n \n";
 }
 
-bool quitRequested() { return quitPosted; }
+bool quitRequested() { return demoState.quitPosted; }
 
 bool takeEscapePress()
 {
-    const bool pressed = escapePressed;
-    escapePressed = false;
+    const bool pressed = demoState.escapePressed;
+    demoState.escapePressed = false;
     return pressed;
 }
 
@@ -68,10 +65,10 @@ void windowProc(const WindowMessage& message)
 {
     switch (message.kind) {
     case MessageKind::Activate: demoState.windowActive = !message.minimised; break;
-    case MessageKind::Close: quitPosted = true; break;
+    case MessageKind::Close: demoState.quitPosted = true; break;
     case MessageKind::KeyDown:
         demoState.keys[message.key & 0xFF] = true;
-        if (message.key == kVirtualKeyEscape) escapePressed = true;
+        if (message.key == kVirtualKeyEscape) demoState.escapePressed = true;
         break;
     case MessageKind::KeyUp: demoState.keys[message.key & 0xFF] = false; break;
     case MessageKind::Size: resizeView(message.width, message.height); break;

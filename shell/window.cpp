@@ -16,8 +16,6 @@ constexpr int kWindowX = 50;          // the window's frame sits at (50, 50)
 constexpr int kWindowY = 50;
 constexpr int kRequestedDepthBits = 32;
 
-GlWindow glWindow;
-
 void reportOpenFailure(const char* text)
 {
     closeWindow();
@@ -38,9 +36,9 @@ bool acceptWindowedFallback()
 
 void rememberWindow()
 {
-    demoState.window = glWindow.window;
-    demoState.deviceContext = glWindow.window;
-    demoState.renderingContext = glWindow.context;
+    demoState.window = demoState.glWindow.window;
+    demoState.deviceContext = demoState.glWindow.window;
+    demoState.renderingContext = demoState.glWindow.context;
 }
 
 bool startWindowSystem()
@@ -64,17 +62,17 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
         return false;
 
     const GlWindowStep step = createGlWindow(title, kWindowX, kWindowY, width, height, kRequestedDepthBits,
-                                             demoState.fullscreen, glWindow);
+                                             demoState.fullscreen, demoState.glWindow);
     rememberWindow();
     if (step != GlWindowStep::Done) {
         reportOpenFailure(windowFailureText(step));
         return false;
     }
 
-    showGlWindow(glWindow);
-    if (demoState.fullscreen && !enterFullscreen(glWindow, width, height)) {
+    showGlWindow(demoState.glWindow);
+    if (demoState.fullscreen && !enterFullscreen(demoState.glWindow, width, height)) {
         if (!acceptWindowedFallback()) return false;
-        leaveFullscreen(glWindow, kWindowX, kWindowY);
+        leaveFullscreen(demoState.glWindow, kWindowX, kWindowY);
     }
     resizeView(width, height);
     initGraphics();
@@ -88,13 +86,13 @@ void closeWindow()
     if (demoState.writeFpsLog) demoState.renderContext.fpsLog.save();
     if (demoState.fullscreen) restoreDesktop();
     if (demoState.renderingContext) {
-        if (!releaseGlContext(glWindow)) reportShutdownFailure("Release Of DC And RC Failed.");
-        deleteGlContext(glWindow);
+        if (!releaseGlContext(demoState.glWindow)) reportShutdownFailure("Release Of DC And RC Failed.");
+        deleteGlContext(demoState.glWindow);
         demoState.renderingContext = nullptr;
     }
     demoState.deviceContext = nullptr;
     if (demoState.window) {
-        destroyGlWindow(glWindow);
+        destroyGlWindow(demoState.glWindow);
         demoState.window = nullptr;
     }
     stopVideo();

@@ -46,7 +46,7 @@ void resetTextureMatrixAndPrograms(RenderContext& ctx)
 void clearToBlack()
 {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clearViewport();
 }
 
 // Step 3.

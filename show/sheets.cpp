@@ -200,14 +200,13 @@ public:
 
     void filledQuad(int sheet, int level, const Vec3 corners[4], const SheetColour& colour) override
     {
-        glPushMatrix();
+        // The decorations bracket their own matrices.
         setColour(colour);
         glBlendFunc(GL_ONE, GL_ZERO);   // opaque
         glBegin(GL_QUADS);
         for (int i = 0; i < 4; ++i) glVertex3f(corners[i].x, corners[i].y, corners[0].z);
         glEnd();
         drawDecorations(ctx_, effect_, sheet, level, corners);
-        glPopMatrix();
     }
 
     void outline(const Vec3 corners[4], const SheetColour& colour, bool thin) override

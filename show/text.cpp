@@ -48,13 +48,12 @@ void endLayout()
     glPopMatrix();
 }
 
-// The list draws the letter and moves the pen by its advance.
+// The list draws the letter and moves the pen by its advance; of the rest of
+// the state it changes only the current normal, so nothing needs saving.
 void callLetter(const RenderContext& ctx, unsigned char c)
 {
     if (!hasList(ctx, c)) return;
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
     glCallLists(1, GL_UNSIGNED_BYTE, &c);
-    glPopAttrib();
 }
 
 void drawRevealLetter(const RenderContext& ctx, double reveal, unsigned char c)

@@ -13,6 +13,7 @@
 
 #include "platform/audio.h"
 #include "platform/platform.h"
+#include "shell/demo_state.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,7 @@ constexpr double seekSampleRate = 44100.0;  // seeks count samples at this rate,
 constexpr int fullVolume = 255;
 constexpr double volumeRampSeconds = 0.005;  // a volume step is spread over this long
 constexpr float sampleScale = 1.0f / 32768.0f;
+}
 
 struct MusicPlayer {
     DecodedTrack track;     // sized at start-up; filled by the decoder
@@ -72,9 +74,11 @@ struct MusicPlayer {
     bool playing = false;
 };
 
-// Made at start-up and freed only by stopMusic, after the device is closed:
-// never destroyed at process exit while the audio thread may still read it.
-MusicPlayer* player = nullptr;
+namespace {
+// The player lives in demoState.musicSample: made at start-up and freed only by
+// stopMusic, after the device is closed; never destroyed at process exit while
+// the audio thread may still read it.
+MusicPlayer*& player = demoState.musicSample;
 
 [[noreturn]] void failStart(const char* text, const char* title, int exitCode)
 {

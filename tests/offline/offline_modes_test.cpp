@@ -3,7 +3,6 @@
 // benchmark's JSON), plus a still compared with a frame stepped to from 0.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/png_writer.h"
 #include "shell/offline_show.h"
 
 namespace {
@@ -55,18 +55,6 @@ ProgramRun runIn(const std::string& commandLine)
 }
 
 ProgramRun demo(const std::string& arguments) { return runIn("'" + kDemo + "' " + arguments); }
-
-bool readPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-}
 
 // A small JSON reader: true when `text` is one well-formed value; collects the
 // string values of every "name" key.

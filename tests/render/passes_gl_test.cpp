@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/offscreen.h"
 #include "render/passes.h"
+#include "render/quads.h"
+#include "shell/vec_random.h"
 #include "render_fixture.h"
 
 namespace {
@@ -158,4 +163,62 @@ TEST_F(RenderFixture, FeedbackKeepsAShrunkTrailAndItsOwnClearColour)
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     EXPECT_NEAR(projection[5], 1.0 / std::tan(37.5 * M_PI / 180.0), 1e-5);   // 75 degrees
     EXPECT_FLOAT_EQ(projection[0], projection[5]);                           // aspect 1
+}
+
+namespace {
+// A film texture that shows any shift or turn: a bright quarter and a dim strip.
+void makePatternFilm(RenderContext& context)
+{
+    constexpr int kSize = 64;
+    context.createRenderTarget(kFilmTextureSlot, kSize, kSize);
+    std::vector<unsigned char> texels(kSize * kSize * 3, 0);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            unsigned char* t = &texels[(y * kSize + x) * 3];
+            if (x < kSize / 2 && y < kSize / 2) t[0] = t[1] = t[2] = 250;
+            else if (x >= kSize - 8) t[0] = 120;
+        }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+}
+
+std::vector<unsigned char> readWindowPixels()
+{
+    std::vector<unsigned char> pixels(800 * 600 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 800, 600, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+}  // namespace
+
+// The grain is placed by three draws after the caller's seed: the view shifts by
+// (u1 - 0.5) * 0.1 and (u2 - 0.5) * 0.1, the tiled square turns by u3 * 360
+// degrees. The draws for the main scene's seed at t = 100 (1410065408) were
+// worked out by hand from the generator's formula; the overlay must land
+// exactly where a square placed with them lands.
+TEST_F(RenderFixture, FilmGrainSitsWhereTheThreeSeededDrawsPutIt)
+{
+    makePatternFilm(*context);
+    context->activateWindowView(pbuffer);
+    glViewport(0, 0, 800, 600);
+    const double amount = 1.0, sizeOffset = 0.18;
+
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    seedRandom(1410065408u);
+    drawFilmOverlay(100.0, amount, sizeOffset, *context);
+    const std::vector<unsigned char> overlay = readWindowPixels();
+
+    glClear(GL_COLOR_BUFFER_BIT);   // the overlay left its texture, blending and colour set
+    const double jitterX = 0.019197668385876034, jitterY = 0.01812341685232093, angle = 92.51869258705406;
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(jitterX, jitterY, 3.2, jitterX, jitterY, 0.0, 0.0, 1.0, 0.0);
+    drawTiledBillboard(angle, sizeOffset + 3.5, sizeOffset + 3.5);
+    glPopMatrix();
+    const std::vector<unsigned char> expected = readWindowPixels();
+
+    EXPECT_GT(*std::max_element(overlay.begin(), overlay.end()), 200);   // the grain was drawn at full strength
+    size_t different = 0;
+    for (size_t i = 0; i < overlay.size(); ++i) different += std::abs(overlay[i] - expected[i]) > 2;
+    EXPECT_EQ(different, 0u);
 }

@@ -178,3 +178,24 @@ TEST(FigureFrameGl, SameFigureTimeIsPixelIdentical)
     EXPECT_FALSE(first == frameAt(3.0));
     closeHeadlessGl(gl);
 }
+
+// Worked out by hand from the generator's formula: seed 1000 + floor(time / 2),
+// 4000 discarded draws, then m = 2 - (r mod 8), a = 12(2u - 1), the shake
+// phase r * 4000 / 32767 and the two jitter draws (x, then y).
+TEST(FigureWalk, CameraAndFillSplitFollowTheSeededDrawOrder)
+{
+    struct Case { double time; int fillSplit; double eyeX, eyeY; };
+    const Case cases[] = {
+        {5.0, 7, -0.14570272478552235, 0.11082222400653981},     // m 2, a 0.249397
+        {13.0, 0, -0.02186264817641588, 0.03925408748193421},    // m -5, a -6.36311
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        FigureState state;
+        state.figureTime = c.time;
+        const FigureFrame frame = prepareFigureFrame(state);
+        EXPECT_EQ(frame.fillSplit, c.fillSplit);
+        EXPECT_NEAR(frame.eyeX, c.eyeX, 1e-9);
+        EXPECT_NEAR(frame.eyeY, c.eyeY, 1e-9);
+    }
+}

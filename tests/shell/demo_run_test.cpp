@@ -10,13 +10,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/headless_gl.h"
 #include "shell/demo_main.h"
+#include "shell/demo_state.h"
 #include "tests/child_process.h"
 
 extern char** environ;
@@ -106,4 +109,42 @@ TEST(DemoProgramDeathTest, EscapeFadesOutAndPrintsTheCaptureText)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(runDemoWithClickAndEscape(),
         ::testing::ExitedWithCode(0), "Cam :0\\.,0\\.,0\\.  \nPnt :0\\.,0\\.,0\\.  \n \n");
+}
+
+namespace {
+// Runs inside the death-test child: the message loop on a headless window that
+// is (or is not) minimised, closed after 300 ms; prints how many frames ran.
+[[noreturn]] void runLoopFor300Ms(bool minimised)
+{
+    HeadlessGl gl;
+    if (!openHeadlessGl(64, 64, gl)) std::exit(3);
+    demoState.fullscreen = false;
+    demoState.musicEnabled = false;
+    demoState.deviceContext = gl.window;
+    demoState.clock.reset();   // the frames start at show time 0, far from its end
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);   // the window's own start-up events
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+    SDL_PushEvent(&event);
+    std::thread closer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    runMessageLoop();
+    closer.join();
+    std::fprintf(stderr, "frames driven: %d\n", demoState.frameCount);
+    std::exit(0);
+}
+}
+
+// While the window is minimised the loop only waits: no frame is driven.
+TEST(DemoProgramDeathTest, NoFramesWhileTheWindowIsMinimised)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runLoopFor300Ms(true), ::testing::ExitedWithCode(0), "frames driven: 0\n");
+    EXPECT_EXIT(runLoopFor300Ms(false), ::testing::ExitedWithCode(0), "frames driven: [1-9][0-9]*\n");
 }

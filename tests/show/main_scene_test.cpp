@@ -203,3 +203,25 @@ TEST_F(MainSceneFrame, WritesTheFoldAnglesOfTheFrame)
     EXPECT_DOUBLE_EQ(demoState.foldTurn, 0.5);
     EXPECT_EQ(demoState.foldTwist, 0.0);
 }
+
+// Worked out by hand from the generator's formula: seed 1000 + k, 4000
+// discarded draws, then spin rate s = 12(2u - 1), shake phase p = 4000u, one
+// skipped draw, the two shake draws (x then y) and the tilt draw.
+TEST(MainSceneCamera, CutsFollowTheSeededDrawOrder)
+{
+    struct Case { double t; double eyeX, eyeY, spinDegrees, spinAxisY; };
+    const Case cases[] = {
+        {1.0, 0.38439699661223764, 0.19441276934742735, 2.378942228461562, 0.260933256019776},      // k 0: s -7.92981, p 592.547
+        {7.0, -0.05031250122486828, -0.2691249183037374, 10.055543687246313, 0.22097231971190529},  // k 3: s -4.78835, p 766.015
+        {21.0, 0.11721052035335644, 0.29198730430260084, 36.765221106601146, 0.23429059724723045},  // k 2: s -5.83575, p 2041.57
+    };
+    const FrameInputs silent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        const SceneCamera camera = setUpSceneCamera(c.t, 1.0, silent);
+        EXPECT_NEAR(camera.eyeX, c.eyeX, 1e-9);
+        EXPECT_NEAR(camera.eyeY, c.eyeY, 1e-9);
+        EXPECT_NEAR(camera.spinDegrees, c.spinDegrees, 1e-9);
+        EXPECT_NEAR(camera.spinAxisY, c.spinAxisY, 1e-9);
+    }
+}

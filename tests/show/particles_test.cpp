@@ -109,3 +109,24 @@ TEST(Particles, FlockThinsFromTheHighestIndex)
         EXPECT_LE(b.x, 20.0);
     }
 }
+
+// The flock's layout worked out by hand from the generator's formula (seed
+// 50000; per bird z = 4u, y0 = 10u - 5, x0 = 20u - 10, then the crossing draw
+// and the wing-beat draw), so the order of the draws is pinned.
+TEST(Particles, FirstBirdsFollowTheSeededDrawOrder)
+{
+    struct Case { double x, y, z; int frame; };
+    const Case expected[] = {
+        {-13.176427503280713, -7.194848475600444, 3.936277352214118, 11},    // x0 -5.78906, y0 -4.97864
+        {-5.036774803918563, -0.6344798120059778, 0.29725028229621264, 10},  // x0 -3.63445, y0 -0.213782
+    };
+    const std::vector<Bird> birds = birdsAt(120.0);
+    ASSERT_EQ(birds.size(), 20u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(birds[i].x, expected[i].x, 1e-9);
+        EXPECT_NEAR(birds[i].y, expected[i].y, 1e-9);
+        EXPECT_NEAR(birds[i].z, expected[i].z, 1e-9);
+        EXPECT_EQ(birds[i].frame, expected[i].frame);
+    }
+}

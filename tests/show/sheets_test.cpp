@@ -335,3 +335,47 @@ TEST(SheetLayer, CoarseLevelsReadTheHighBitsAndDriftSlowly)
     EXPECT_LE(coarseChanges, 1);
     EXPECT_GT(fineChanges, 300);
 }
+
+namespace {
+// The 16 bits a sheet's folds read, recovered from its pass-0 outlines: with
+// foldTurn 0 an even level that kept the upper half moves P0 up, an odd level
+// that kept the right half moves P0 right.
+uint32_t foldBitsOfSheet(int sheet, double t)
+{
+    SheetInputs in = inputsAt(t, -7);
+    in.foldTurn = 0.0;
+    RecordingPainter painter;
+    walkSheets(in, painter);
+    const std::vector<Event> outlines = painter.of(Event::Outline);
+    uint32_t bits = 0;
+    const Vec3* previous = kStartSquare;
+    for (int level = 0; level < kFoldLevels; ++level) {
+        const Event& e = outlines[sheet * kFoldLevels + level];
+        const bool kept = level % 2 == 0 ? e.corners[0].y > previous[0].y : e.corners[0].x > previous[0].x;
+        bits |= (kept ? 1u : 0u) << (kFoldLevels - 1 - level);
+        previous = e.corners;
+    }
+    return bits;
+}
+}  // namespace
+
+// Worked out by hand from the generator's formula: after seed 30000 + D and
+// 1000 discarded draws, the rate is drawn first, then the start value.
+// Sheet 0: rate = 140 * (6u - 3) = -254.4969, start u = 0.2885220;
+// sheet 1: rate -139.5471, start 0.1106601. The folds read the low 16 bits of
+// trunc(10000000000000 * start + rate * t).
+TEST(SheetLayer, CountersFollowTheSeededDrawOrder)
+{
+    struct Case { int sheet; double t; uint32_t bits; };
+    const Case cases[] = {
+        {0, 0.0, 0xa324},    // n = 3296830244
+        {0, 10.0, 0x9933},   // n = 3296827699 (2545 counts less)
+        {0, 50.0, 0x716f},   // n = 3296817519
+        {1, 0.0, 0x943f},    // n = 2794558527
+        {1, 10.0, 0x8ecc},   // n = 2794557132
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sheet " << c.sheet << " at " << c.t);
+        EXPECT_EQ(foldBitsOfSheet(c.sheet, c.t), c.bits);
+    }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include <cmath>
 #include <cstdio>
@@ -8,8 +10,13 @@
 #include <unistd.h>
 
 #include "platform/headless_gl.h"
+#include "platform/platform.h"
+#include "platform/platform_state.h"
+#include "platform/window_system.h"
+#include "render/gl.h"
 #include "shell/demo_main.h"
 #include "shell/demo_state.h"
+#include "shell/window.h"
 #include "timing/frame_driver.h"
 
 namespace {
@@ -265,4 +272,91 @@ TEST_F(DriveFrameDeathTest, FadeOutEndsTheProgramWithTheCaptureTextOnStdout)
             driveUntilEnd(demoState);
         },
         ::testing::ExitedWithCode(0), "Cam :1\\.,2\\.,3\\.");
+}
+
+// The fade-out darkens the finished frame by the grey of the fade, in the real
+// frame: a white frame comes out 255 * (1 - grey).
+TEST(DriveFrame, FadeOutDarkensTheWholeFrameByItsGrey)
+{
+    HeadlessGl gl;
+    ASSERT_TRUE(openHeadlessGl(64, 64, gl));
+    resizeView(64, 64);
+    struct Case { double grey; int expected; };
+    for (const Case& c : {Case{0.0, 255}, Case{0.25, 191}, Case{0.5, 128}, Case{0.75, 64}}) {
+        SCOPED_TRACE(c.grey);
+        demoState.musicEnabled = false;
+        demoState.fullscreen = false;
+        demoState.showTime = 50.0;
+        demoState.fadingOut = true;
+        demoState.fadeOutStart = 50.0 - c.grey / demoState.fadeOutRate;
+        demoState.clock.reset();
+        demoState.lastClockReading = 0.0;
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);   // the frame without a scene is the clear colour
+        driveFrame();
+        unsigned char pixels[64 * 64 * 3];
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+        const auto [darkest, lightest] = std::minmax_element(std::begin(pixels), std::end(pixels));
+        EXPECT_NEAR(*darkest, c.expected, 2);
+        EXPECT_NEAR(*lightest, c.expected, 2);
+    }
+    closeHeadlessGl(gl);
+}
+
+// With both buttons down the look-at point moves by the cursor's movement since
+// the previous frame only: a cursor that stays put leaves it where it is.
+TEST(DriveFrame, LookAtDragFollowsOnlyTheCursorsMovementSinceTheLastFrame)
+{
+    HeadlessGl gl;
+    ASSERT_TRUE(openHeadlessGl(64, 64, gl));
+    double cursorX = 0.0, cursorY = 0.0;
+    globalCursorPosition(cursorX, cursorY);
+    demoState.musicEnabled = false;
+    demoState.leftButton = demoState.rightButton = true;
+    demoState.prevMouseX = cursorX - 100.0;   // the cursor was 100 pixels left and 60 up a frame ago
+    demoState.prevMouseY = cursorY - 60.0;
+    demoState.clock.reset();
+    for (int frame = 0; frame < 3; ++frame) driveFrame();
+    EXPECT_NEAR(demoState.inputs.pointX, 100 * 0.0175, 1e-9);
+    EXPECT_NEAR(demoState.inputs.pointY, 60 * 0.023333333333333334, 1e-9);
+    EXPECT_EQ(demoState.prevMouseX, cursorX);
+    EXPECT_EQ(demoState.prevMouseY, cursorY);
+    closeHeadlessGl(gl);
+}
+
+// The real frames end the show on the first frame past 187.5 s.
+TEST_F(DriveFrameDeathTest, ShowEndsOnTheFirstFramePast187AndAHalfSeconds)
+{
+    EXPECT_EXIT(
+        {
+            demoState.musicEnabled = false;
+            demoState.showTime = kShowEnd - 0.2;
+            addExitHook([] {
+                const bool justPast = demoState.showTime > kShowEnd && demoState.showTime < kShowEnd + 0.05;
+                std::fprintf(stderr, "ended %s the end\n", justPast ? "just past" : "away from");
+            });
+            driveUntilEnd(demoState);
+        },
+        ::testing::ExitedWithCode(0), "ended just past the end");
+}
+
+// When the fade-out completes the capture text goes to the clipboard, then the program ends.
+TEST_F(DriveFrameDeathTest, CompletedFadeOutPutsTheCaptureTextOnTheClipboard)
+{
+    EXPECT_EXIT(
+        {
+            demoState.musicEnabled = false;
+            demoState.showTime = 5.0;
+            demoState.fadingOut = true;
+            demoState.fadeOutStart = 4.0;   // grey 0.8: about 0.25 s to go
+            demoState.captureText = "Cam :1.,2.,3.  \n";
+            addExitHook([] {
+                const double fadeTime = demoState.showTime - demoState.fadeOutStart;
+                std::fprintf(stderr, "fade %s; clipboard [%s]\n", fadeTime > 1.2488 && fadeTime < 1.3 ? "complete" : "wrong",
+                             platformState.clipboardText ? platformState.clipboardText->c_str() : "none");
+            });
+            driveUntilEnd(demoState);
+        },
+        ::testing::ExitedWithCode(0), "fade complete; clipboard \\[Cam :1\\.,2\\.,3\\.  \n\\]");
 }

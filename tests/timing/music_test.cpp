@@ -350,3 +350,24 @@ TEST_F(MusicTest, PlaybackThatOutrunsTheDecoderSkipsNothing)
         if (v != 0) expected.push_back(float(v) / 32768.0f);
     EXPECT_EQ(heard, expected);
 }
+
+// The position is that of the sound being heard: what was handed to the device
+// is heard only after the buffer the device still holds (1024 frames at 44.1 kHz,
+// 23 ms), so the position stays that much behind the time since play began.
+TEST_F(MusicTest, PositionTrailsPlaybackByTheDevicesBuffer)
+{
+    startMusicTrack(constantTrack(44100, 1, 2.0, 0));
+    const double buffer = 1024.0 / 44100.0;
+    const auto start = std::chrono::steady_clock::now();
+    playMusic();
+    double heard = 0.0;
+    // Twenty readings, and on a loaded machine as many more as it takes (up to
+    // 3 s) for the device to start moving the position.
+    for (int i = 0; i < 20 || (heard == 0.0 && i < 400); ++i) {
+        std::this_thread::sleep_for(7ms);
+        heard = musicTime();
+        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(heard, since - 0.5 * buffer) << "reading " << i;   // half: the device paces itself coarsely
+    }
+    EXPECT_GT(heard, 0.0);
+}
