@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <new>
 
 #include "platform/platform.h"
@@ -52,9 +53,23 @@ constexpr long kJpegWorkingMemory = 256L * 1024 * 1024;
 
 // libjpeg reports damaged scan data (bad codes, a premature end of the file or
 // of a segment, resynchronisation) only as warnings and would hand back a
-// partly grey picture: treat those as errors. Unknown JFIF revisions and Adobe
-// transform codes are harmless.
-bool isDamageWarning(int code) { return code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM; }
+// partly grey picture: those are errors here. The warnings it recovers from
+// with the picture whole stay warnings: stray bytes before a marker (skipped),
+// unknown JFIF revisions and Adobe transform codes, scan parameters a
+// sequential file does not use, and a damaged colour profile (unused here).
+bool isDamageWarning(int code)
+{
+    switch (code) {
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_ICC:
+        return false;
+    default:
+        return true;
+    }
+}
 
 void judgeMessage(j_common_ptr info, int level)
 {
@@ -110,17 +125,19 @@ bool sizeAccepted(const JpegReader& reader, int32_t maxSide)
     if (width == 0 || height == 0) return false;
     if (maxSide > 0 && (width > static_cast<JDIMENSION>(maxSide) || height > static_cast<JDIMENSION>(maxSide)))
         return false;
-    return true;
+    return static_cast<int64_t>(width) * static_cast<int64_t>(height) <= kMaxTexturePixels;
 }
 
-// The pixel buffer, or false when it cannot be had.
-bool allocatePixels(DecodedImage& image, int32_t width, int32_t height, int32_t channels)
+// Makes room for `needed` bytes of at most `total`: the buffer grows with the
+// lines that have arrived (doubling, never beyond the whole image), so a file
+// whose data ends early costs no more than the lines it held. False when the
+// memory cannot be had.
+bool makeRoom(std::vector<uint8_t>& buffer, size_t needed, size_t total)
 {
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
+    if (needed <= buffer.size()) return true;
     try {
-        image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * channels, 0);
+        if (needed > buffer.capacity()) buffer.reserve(std::min(total, std::max(needed, 2 * buffer.capacity())));
+        buffer.resize(needed);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -129,30 +146,58 @@ bool allocatePixels(DecodedImage& image, int32_t width, int32_t height, int32_t 
     return true;
 }
 
-// Scan lines arrive top first; row i of the file goes to buffer row h - 1 - i.
-bool readRgbRows(JpegReader& reader, DecodedImage& image)
+// Every scan line of the image, top first: the whole RGB pixel (keep 3), or
+// only its byte `first` (keep 1: the green of an alpha picture is byte 1).
+bool readLines(JpegReader& reader, int32_t first, int32_t keep, std::vector<uint8_t>& out)
 {
-    const size_t rowBytes = static_cast<size_t>(image.width) * kRgbChannels;
-    for (int32_t i = 0; i < image.height; ++i) {
-        uint8_t* row = image.pixels.data() + static_cast<size_t>(image.height - 1 - i) * rowBytes;
-        if (!readJpegLine(reader, row)) return false;
+    const auto width = static_cast<size_t>(reader.info.output_width);
+    const auto height = static_cast<size_t>(reader.info.output_height);
+    const size_t rowBytes = width * static_cast<size_t>(keep);
+    std::vector<uint8_t> line;
+    if (keep != kRgbChannels && !makeRoom(line, width * kRgbChannels, width * kRgbChannels)) return false;
+    out.clear();
+    for (size_t i = 0; i < height; ++i) {
+        if (!makeRoom(out, (i + 1) * rowBytes, height * rowBytes)) return false;
+        uint8_t* row = out.data() + i * rowBytes;
+        if (keep == kRgbChannels) {
+            if (!readJpegLine(reader, row)) return false;
+            continue;
+        }
+        if (!readJpegLine(reader, line.data())) return false;
+        for (size_t x = 0; x < width; ++x) row[x] = line[x * kRgbChannels + static_cast<size_t>(first)];
     }
     return true;
 }
 
-bool readAlphaRows(JpegReader& reader, const DecodedImage& colour, DecodedImage& rgba, std::vector<uint8_t>& line)
+// Rows top first -> bottom first, in place.
+void flipRows(DecodedImage& image)
 {
-    const int32_t width = rgba.width;
-    for (int32_t i = 0; i < rgba.height; ++i) {
-        if (!readJpegLine(reader, line.data())) return false;
-        const size_t y = static_cast<size_t>(rgba.height - 1 - i);
+    const size_t rowBytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.channels);
+    uint8_t* pixels = image.pixels.data();
+    for (size_t top = 0, bottom = static_cast<size_t>(image.height) - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes, pixels + bottom * rowBytes);
+}
+
+// RGBA rows bottom first from the colour rows (bottom first) and the green of
+// the alpha picture (top first).
+bool combineAlpha(const DecodedImage& colour, const std::vector<uint8_t>& green, DecodedImage& rgba)
+{
+    const auto width = static_cast<size_t>(colour.width);
+    const auto height = static_cast<size_t>(colour.height);
+    rgba.width = colour.width;
+    rgba.height = colour.height;
+    rgba.channels = kRgbaChannels;
+    const size_t total = width * height * kRgbaChannels;
+    if (!makeRoom(rgba.pixels, total, total)) return false;
+    for (size_t y = 0; y < height; ++y) {
         const uint8_t* rgb = colour.pixels.data() + y * width * kRgbChannels;
+        const uint8_t* alpha = green.data() + (height - 1 - y) * width;
         uint8_t* out = rgba.pixels.data() + y * width * kRgbaChannels;
-        for (int32_t x = 0; x < width; ++x) {
+        for (size_t x = 0; x < width; ++x) {
             out[x * 4 + 0] = rgb[x * 3 + 0];
             out[x * 4 + 1] = rgb[x * 3 + 1];
             out[x * 4 + 2] = rgb[x * 3 + 2];
-            out[x * 4 + 3] = line[x * 3 + 1];   // alpha = green of the alpha picture
+            out[x * 4 + 3] = alpha[x];
         }
     }
     return true;
@@ -233,10 +278,14 @@ JpegStatus decodeJpegFile(const char* fileName, int32_t maxSide, DecodedImage& i
     const auto height = static_cast<int32_t>(reader.info.image_height);
     if (onHeader) onHeader(width, height);
     // libjpeg makes (and for progressive files fills) its buffers first, so an
-    // image it refuses costs no pixel buffer.
-    if (!startJpeg(reader) || !allocatePixels(image, width, height, kRgbChannels) || !readRgbRows(reader, image))
+    // image it refuses costs no pixel buffer; the pixels follow the lines read.
+    if (!startJpeg(reader) || !readLines(reader, 0, kRgbChannels, image.pixels))
         return failDecode(reader, image, JpegStatus::Rejected);
     closeJpeg(reader);
+    image.width = width;
+    image.height = height;
+    image.channels = kRgbChannels;
+    flipRows(image);
     return JpegStatus::Ok;
 }
 
@@ -248,16 +297,11 @@ JpegStatus decodeAlphaImage(const char* alphaFileName, const DecodedImage& colou
     if (opened != JpegStatus::Ok) return failDecode(reader, rgba, opened);
     const bool sameSize = static_cast<int64_t>(reader.info.image_width) == colour.width &&
                           static_cast<int64_t>(reader.info.image_height) == colour.height &&
-                          colour.channels == kRgbChannels && colour.width > 0 && colour.height > 0;
+                          colour.channels == kRgbChannels && colour.width > 0 && colour.height > 0 &&
+                          colour.pixels.size() == size_t(colour.width) * size_t(colour.height) * kRgbChannels;
     if (!sameSize) return failDecode(reader, rgba, JpegStatus::Rejected);
-    std::vector<uint8_t> line;
-    try {
-        line.resize(static_cast<size_t>(colour.width) * kRgbChannels);
-    } catch (const std::bad_alloc&) {
-        return failDecode(reader, rgba, JpegStatus::Rejected);
-    }
-    if (!startJpeg(reader) || !allocatePixels(rgba, colour.width, colour.height, kRgbaChannels) ||
-        !readAlphaRows(reader, colour, rgba, line))
+    std::vector<uint8_t> green;
+    if (!startJpeg(reader) || !readLines(reader, 1, 1, green) || !combineAlpha(colour, green, rgba))
         return failDecode(reader, rgba, JpegStatus::Rejected);
     closeJpeg(reader);
     return JpegStatus::Ok;

@@ -15,9 +15,15 @@
 //    case, always naming the colour file. "Not readable" covers a rejected or
 //    damaged header, damaged or truncated scan data (libjpeg's corrupt-data
 //    warnings included), colour spaces that do not convert to RGB (CMYK), sides
-//    above GL_MAX_TEXTURE_SIZE, a pixel buffer that cannot be allocated and an
-//    alpha image whose size differs from its colour image. No texture name is
-//    made for a file that fails.
+//    above GL_MAX_TEXTURE_SIZE, more than kMaxTexturePixels pixels, a pixel
+//    buffer that cannot be allocated and an alpha image whose size differs from
+//    its colour image. No texture name is made for a file that fails. Warnings
+//    libjpeg recovers from with the picture whole (stray bytes before a marker,
+//    unknown JFIF revisions, Adobe transform codes, unused scan parameters, a
+//    damaged colour profile) are not failures;
+//  - memory follows the data: the pixels grow with the scan lines decoded, so a
+//    small file whose header claims a large picture costs what it holds, not
+//    what it claims, and libjpeg's own buffers are capped.
 //
 // The decoding half needs no GL (decodeJpegFile, decodeAlphaImage), for tools,
 // tests and fuzzing.
@@ -43,6 +49,12 @@ void loadFilmTexture(RenderContext& context);
 constexpr const char* kFilmTextureFile = "textures/superfilm3.jpg";
 constexpr double kLoadProgressValue = 0.1;   // argument of the swapBuffers progress hook
 
+// The largest picture the loaders accept, in pixels (4096 x 4096: 48 MB of RGB).
+// The show's textures have at most 512 x 512; GL would take up to
+// GL_MAX_TEXTURE_SIZE squared (16384 x 16384 on Mesa), far more than a texture
+// file of this show should ever cost.
+constexpr int64_t kMaxTexturePixels = int64_t(4096) * 4096;
+
 enum class JpegStatus {
     Ok,
     CannotOpen,   // the file cannot be opened for reading
@@ -58,8 +70,9 @@ struct DecodedImage {
 };
 
 // Decodes a JPEG file into RGB rows, bottom first. onHeader runs once the header
-// is read and the size accepted (sides of at most maxSide pixels; maxSide <= 0
-// means no limit), before the scan data is decoded. On failure image is empty.
+// is read and the size accepted (sides of at most maxSide pixels, maxSide <= 0
+// meaning no limit on a side, and at most kMaxTexturePixels pixels), before the
+// scan data is decoded. On failure image is empty.
 JpegStatus decodeJpegFile(const char* fileName, int32_t maxSide, DecodedImage& image,
                           const std::function<void(int32_t width, int32_t height)>& onHeader = {});
 

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "platform/platform_state.h"
 
 namespace {
@@ -20,10 +22,12 @@ void sdlCallback(void* userdata, Uint8* stream, int length)
     open->fill(open->user, reinterpret_cast<float*>(stream), frames);
 }
 
+// Sizes in 64 bits; the largest power of two that SDL's 16-bit count holds ends the doubling.
 Uint16 bufferFramesFor(int rate)
 {
-    int frames = bufferFramesAt48k;
-    while (frames * ratePerBuffer < rate * bufferFramesAt48k) frames *= 2;
+    constexpr int64_t largest = 32768;
+    int64_t frames = bufferFramesAt48k;
+    while (frames < largest && frames * ratePerBuffer < int64_t(rate) * bufferFramesAt48k) frames *= 2;
     return Uint16(frames);
 }
 

@@ -109,6 +109,12 @@ void loadProgram(RenderContext& context, const char* fileName, int32_t programSl
     else
         program = buildFragmentProgram(path, source);
     if (validProgramSlot(programSlot)) {
+        // The slot's earlier program goes (a bound one now binds the slot's new program).
+        const GLuint previous = context.cgPrograms[programSlot];
+        if (previous != 0) {
+            glDeleteProgram(previous);
+            if (context.boundProgram == previous) context.boundProgram = program;
+        }
         context.cgPrograms[programSlot] = program;
         for (int p = 0; p < kParametersPerProgram; ++p) context.cgParameters[programSlot * kParametersPerProgram + p] = 0;
     } else if (program != 0) {

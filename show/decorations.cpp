@@ -38,7 +38,7 @@ void drawWordA(RenderContext& ctx, const ShowEffect& effect, const Vec3& m, doub
     const char* word = pickWord(effect.wordsA, nextRandom());
     const double u = unitRandom();
     const double reveal = 5 * sat(0.15 * (t - 15)) * frac(0.2 * (u + 1) * t);
-    drawRevealText(ctx, reveal, word);
+    if (word != nullptr) drawRevealText(ctx, reveal, "%s", word);   // the word is text, never a format
     glPopMatrix();
 }
 
@@ -54,7 +54,7 @@ void drawWordB(RenderContext& ctx, const ShowEffect& effect, const Vec3& m, doub
     const double u = unitRandom();
     const double reveal = std::min(std::max(2 * ((t - 164) - 0.2 * (u + 1)), 0.0), 10.0);
     glRotated(90.0, 0.0, 0.0, 1.0);
-    drawRevealText(ctx, reveal, word);
+    if (word != nullptr) drawRevealText(ctx, reveal, "%s", word);   // the word is text, never a format
     glPopMatrix();
 }
 

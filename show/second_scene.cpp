@@ -97,6 +97,7 @@ void ShowEffect::drawSecondScene(RenderContext& context)
 
 void secondSceneCallback(RenderContext& context)
 {
-    if (!demoState.currentEffect) return;   // no frame has started
-    static_cast<ShowEffect*>(demoState.currentEffect)->drawSecondScene(context);
+    // render points currentEffect at itself before the pass; without a show effect nothing is drawn.
+    auto* effect = dynamic_cast<ShowEffect*>(demoState.currentEffect);
+    if (effect != nullptr) effect->drawSecondScene(context);
 }

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 extern char** environ;
@@ -75,4 +77,31 @@ pid_t startChild(const ChildSpec& spec)
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
+}
+
+MeasuredRun runMeasured(const std::function<int()>& work)
+{
+    MeasuredRun run;
+    int fds[2];
+    if (pipe(fds) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%*d %ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        MeasuredRun measured;
+        measured.result = work();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        measured.peakGrowthKb = usage.ru_maxrss - pages * (sysconf(_SC_PAGESIZE) / 1024);
+        _exit(write(fds[1], &measured, sizeof measured) == sizeof measured ? 0 : 1);
+    }
+    close(fds[1]);
+    if (pid < 0 || read(fds[0], &run, sizeof run) != sizeof run) run = MeasuredRun{};
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return run;
 }

@@ -1,8 +1,9 @@
-// Starting and waiting for a program a test runs.
+// Starting and waiting for a program a test runs, and measuring work in a child process.
 #pragma once
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,3 +23,12 @@ struct ChildSpec {
 
 // Starts the program with the test's environment changed as the spec says; -1 on failure.
 pid_t startChild(const ChildSpec& spec);
+
+// Runs the work in a forked child and returns its result and how far it raised
+// the peak resident memory (kB). The child's peak starts at what it shares with
+// this process, so no earlier peak of this process hides the work's own.
+struct MeasuredRun {
+    int result = -1;
+    long peakGrowthKb = -1;
+};
+MeasuredRun runMeasured(const std::function<int()>& work);

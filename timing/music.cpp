@@ -201,7 +201,8 @@ void openDeviceOrExit(int rate, int channels, MusicPlayer* user, AudioDeviceForm
 
 bool playable(const DecodedTrack& track)
 {
-    return track.frames() > 0 && track.rate > 0 && track.channels >= 1 && track.channels <= maxChannels;
+    return track.frames() > 0 && track.rate > 0 && track.rate <= kMaxPlayableRate && track.channels >= 1 &&
+           track.channels <= maxChannels;
 }
 
 // Opens the device as the sound library would start (44.1 kHz stereo), then

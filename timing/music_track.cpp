@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -73,7 +72,7 @@ OggStream* openOggStream(const char* path, DecodedTrack& track)
     }
     vorbis_info* info = ov_info(&stream->file, -1);
     const ogg_int64_t total = ov_pcm_total(&stream->file, -1);
-    if (!info || info->channels <= 0 || info->rate <= 0 || info->rate > INT_MAX || total <= 0) {
+    if (!info || info->channels <= 0 || info->rate <= 0 || info->rate > kMaxPlayableRate || total <= 0) {
         closeOggStream(stream);
         return nullptr;
     }
@@ -84,7 +83,7 @@ OggStream* openOggStream(const char* path, DecodedTrack& track)
     // decoding), and memory that cannot be had makes the file unplayable.
     const size_t frames = size_t(std::min<ogg_int64_t>(total, maxTrackSamples / track.channels));
     try {
-        track.samples.assign(frames * size_t(track.channels), 0);
+        track.samples.resize(frames * size_t(track.channels));   // left unwritten until decoded
     } catch (const std::bad_alloc&) {
         track = DecodedTrack{};
         closeOggStream(stream);

@@ -2,7 +2,8 @@
 // what the player plays and what an offline (video-capture) run analyses.
 //  - decodeOggFile: reads a whole Ogg Vorbis file into 16-bit interleaved
 //    samples at the file's own rate and channel count. False when the file is
-//    missing, is not Ogg Vorbis, or holds no samples (track left empty).
+//    missing, is not Ogg Vorbis, states a rate above kMaxPlayableRate, or holds
+//    no samples (track left empty).
 //  - computeSpectrumAt: the 512 values (0..1) of the 1024 samples centred on
 //    `sample` (channels mixed to mono, Hann window, times `gain`); samples
 //    outside the track count as silence, so a position past the end gives 0.
@@ -14,16 +15,41 @@
 //    is enough to steer the folds visibly. Uses one shared FFT plan made on
 //    the first call: call it from one thread only (the program thread).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 constexpr int spectrumSize = 512;           // values in FrameInputs.spectrum
 constexpr int spectrumWindow = 2 * spectrumSize; // FFT length, samples
 
+// Leaves new elements unwritten (int16_t samples get no value until decoded),
+// so that room made for a stated length costs memory only where decoding has
+// written: the pages of a large buffer are only made when first touched.
+template <class T>
+struct UnwrittenAllocator {
+    using value_type = T;
+    UnwrittenAllocator() = default;
+    template <class U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return std::allocator<T>{}.allocate(n); }
+    void deallocate(T* p, size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
+    template <class U>
+    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+    friend bool operator==(const UnwrittenAllocator&, const UnwrittenAllocator&) { return true; }
+};
+
+// Rates a sound device can play; a file stating another rate is not a sound file.
+constexpr int kMaxPlayableRate = 384000;
+
 struct DecodedTrack {
     int rate = 0;                  // samples per second per channel
     int channels = 0;
-    std::vector<int16_t> samples;  // interleaved, frames() * channels values
+    std::vector<int16_t, UnwrittenAllocator<int16_t>> samples;  // interleaved, frames() * channels values
 
     int64_t frames() const { return channels > 0 ? int64_t(samples.size()) / channels : 0; }
 };
@@ -34,13 +60,15 @@ bool decodeOggFile(const char* path, DecodedTrack& track);
 // while the rest is still being read (another thread may read the frames
 // already decoded, never the ones being written).
 //  - openOggStream: opens the file and sizes `track` to the length the file
-//    states, in silence, but to at most 2^27 samples (25 minutes of 44.1 kHz
-//    stereo; a damaged length must not take all memory); null where
-//    decodeOggFile would fail or the memory cannot be had.
+//    states, but to at most 2^27 samples (25 minutes of 44.1 kHz stereo; a
+//    damaged length must not take all memory). The samples are not written
+//    ahead (only the decoded ones may be read), so memory follows the audio
+//    decoded, not the length stated. Null where decodeOggFile would fail, for
+//    a rate above kMaxPlayableRate, or when the memory cannot be had.
 //  - decodeOggChunk: decodes the next packet in place and returns the frames
 //    decoded so far; `done` is set at the end of the stream, at a broken
 //    stream or when the track is full (a file shorter than it states leaves
-//    silence at its end: the returned count is then the true length).
+//    room unread at its end: the returned count is then the true length).
 //  - closeOggStream: releases the file.
 struct OggStream;
 OggStream* openOggStream(const char* path, DecodedTrack& track);

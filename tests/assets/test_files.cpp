@@ -151,3 +151,52 @@ std::vector<uint8_t> cameraPathBytes(double startTime, const std::vector<std::ve
         for (double value : key) put(value);
     return bytes;
 }
+
+namespace {
+
+// Page layout: "OggS", version, type, granule position (8 bytes, little-endian),
+// serial, sequence, checksum (4), segment count, segment table, body.
+constexpr size_t kOggGranuleAt = 6;
+constexpr size_t kOggChecksumAt = 22;
+constexpr size_t kOggSegmentsAt = 26;
+
+size_t oggPageLength(const std::vector<uint8_t>& bytes, size_t page)
+{
+    const size_t segments = bytes[page + kOggSegmentsAt];
+    size_t length = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) length += bytes[page + 27 + i];
+    return length;
+}
+
+// Ogg's CRC-32 (polynomial 0x04C11DB7, no reflection) over the page, checksum zeroed.
+void resealOggPage(std::vector<uint8_t>& bytes, size_t page)
+{
+    for (size_t i = 0; i < 4; ++i) bytes[page + kOggChecksumAt + i] = 0;
+    uint32_t crc = 0;
+    const size_t end = page + oggPageLength(bytes, page);
+    for (size_t i = page; i < end; ++i) {
+        crc ^= uint32_t(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (size_t i = 0; i < 4; ++i) bytes[page + kOggChecksumAt + i] = static_cast<uint8_t>(crc >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<uint8_t> oggStatingLength(std::vector<uint8_t> bytes, int64_t frames)
+{
+    size_t last = 0;
+    for (size_t page = 0; page + 27 <= bytes.size(); page += oggPageLength(bytes, page)) last = page;
+    for (size_t i = 0; i < 8; ++i) bytes[last + kOggGranuleAt + i] = static_cast<uint8_t>(uint64_t(frames) >> (8 * i));
+    resealOggPage(bytes, last);
+    return bytes;
+}
+
+std::vector<uint8_t> oggStatingRate(std::vector<uint8_t> bytes, uint32_t rate)
+{
+    // The first page holds the identification header: 0x01 "vorbis", version (4), channels (1), rate (4).
+    const size_t rateAt = 27 + bytes[kOggSegmentsAt] + 12;
+    for (size_t i = 0; i < 4; ++i) bytes[rateAt + i] = static_cast<uint8_t>(rate >> (8 * i));
+    resealOggPage(bytes, 0);
+    return bytes;
+}

@@ -39,3 +39,9 @@ void writeText(const std::string& path, const std::string& text);
 
 // Bytes of a camera-path file: the start time, then each key (a, b, c).
 std::vector<uint8_t> cameraPathBytes(double startTime, const std::vector<std::vector<double>>& keys);
+
+// Ogg bytes with one field changed and the page's checksum made right again:
+// the length the file states (the granule position of its last page, in
+// frames) and the sample rate its identification header states.
+std::vector<uint8_t> oggStatingLength(std::vector<uint8_t> bytes, int64_t frames);
+std::vector<uint8_t> oggStatingRate(std::vector<uint8_t> bytes, uint32_t rate);

@@ -15,6 +15,7 @@
 #include "render/render_context.h"
 #include "shell/demo_state.h"
 #include "test_files.h"
+#include "tests/child_process.h"
 
 namespace {
 
@@ -379,4 +380,120 @@ TEST(JpegDecoding, RefusesAProgressiveImageThatWouldNeedHundredsOfMegabytes)
     getrusage(RUSAGE_SELF, &after);
     EXPECT_TRUE(image.pixels.empty());
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident memory grew by kB";
+}
+
+namespace {
+
+// Index of the first marker 0xFF `code` in the bytes (the file must have one).
+size_t markerAt(const std::vector<uint8_t>& bytes, uint8_t code)
+{
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == code) return i;
+    ADD_FAILURE() << "no marker " << int(code);
+    return 0;
+}
+
+// Sets both sides in the frame header (baseline 0xC0 or progressive 0xC2).
+void claimSize(std::vector<uint8_t>& bytes, uint8_t frameMarker, int side)
+{
+    const size_t at = markerAt(bytes, frameMarker);
+    for (size_t k : {at + 5, at + 7}) {
+        bytes[k] = static_cast<uint8_t>(side >> 8);
+        bytes[k + 1] = static_cast<uint8_t>(side & 0xFF);
+    }
+}
+
+}  // namespace
+
+// Warnings libjpeg recovers from with the picture whole load the picture as a
+// clean file would; damaged or cut scan data stays a refusal.
+TEST(JpegDecoding, RecoverableWarningsLoadAndDamageIsRefused)
+{
+    ScratchFolder folder;
+    const std::string cleanFile = folder.path("clean.jpg");
+    writeJpeg(cleanFile, markedPicture(32, 24));
+    const std::vector<uint8_t> clean = readBytes(cleanFile);
+    DecodedImage expected;
+    ASSERT_EQ(decodeJpegFile(cleanFile.c_str(), 0, expected), JpegStatus::Ok);
+
+    const auto withJunkBefore = [&](uint8_t marker) {
+        std::vector<uint8_t> bytes = clean;
+        const uint8_t junk[] = {0x00, 0x12, 0x34, 0x00};
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(markerAt(bytes, marker)), std::begin(junk),
+                     std::end(junk));
+        return bytes;
+    };
+    const size_t scan = markerAt(clean, 0xDA) + 2 + (size_t(clean[markerAt(clean, 0xDA) + 2]) << 8) +
+                        clean[markerAt(clean, 0xDA) + 3];
+    std::vector<uint8_t> unknownJfif = clean;
+    unknownJfif[markerAt(clean, 0xE0) + 9] = 7;   // JFIF version 7.x
+    std::vector<uint8_t> badCodes = clean;
+    for (size_t i = scan + 40; i < scan + 60; i += 2) {   // stuffed 0xFF bytes: all ones, no Huffman code
+        badCodes[i] = 0xFF;
+        badCodes[i + 1] = 0x00;
+    }
+    std::vector<uint8_t> strayMarker = clean;
+    strayMarker[scan + 40] = 0xFF;   // a restart marker the file never announced, mid-scan
+    strayMarker[scan + 41] = 0xD3;
+    std::vector<uint8_t> cut(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(scan + 60));
+    std::vector<uint8_t> junkAndCut = withJunkBefore(0xC4);
+    junkAndCut.resize(junkAndCut.size() - 200);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        JpegStatus status;
+    };
+    const Case cases[] = {
+        {"junk before the quantisation tables", withJunkBefore(0xDB), JpegStatus::Ok},
+        {"junk before the Huffman tables", withJunkBefore(0xC4), JpegStatus::Ok},
+        {"junk before the scan", withJunkBefore(0xDA), JpegStatus::Ok},
+        {"unknown JFIF revision", unknownJfif, JpegStatus::Ok},
+        {"bad Huffman codes", badCodes, JpegStatus::Rejected},
+        {"a marker inside the scan", strayMarker, JpegStatus::Rejected},
+        {"scan cut short", cut, JpegStatus::Rejected},
+        {"junk before a marker, scan cut short", junkAndCut, JpegStatus::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder.path("case.jpg");
+        writeBytes(file, c.bytes);
+        DecodedImage image;
+        ASSERT_EQ(decodeJpegFile(file.c_str(), 0, image), c.status);
+        if (c.status == JpegStatus::Ok) {
+            EXPECT_EQ(image.pixels, expected.pixels);
+            DecodedImage rgba;   // the same file as an alpha picture
+            EXPECT_EQ(decodeAlphaImage(file.c_str(), expected, rgba), JpegStatus::Ok);
+        } else {
+            EXPECT_TRUE(image.pixels.empty());
+        }
+    }
+}
+
+// Small files whose headers claim large pictures: one within the pixel cap,
+// whose few real lines are all it may cost, and one above it, refused at the
+// header. Peak resident memory grows by less than 16 MB (the claimed 4000 x
+// 4000 alone would take 46 MB of pixels).
+TEST(JpegDecoding, AFileThatClaimsALargePictureCostsWhatItHolds)
+{
+    ScratchFolder folder;
+    const std::string file = folder.path("claims.jpg");
+    writeJpeg(file, markedPicture(64, 64));
+    const std::vector<uint8_t> small = readBytes(file);
+    ASSERT_LT(small.size(), 8000u);
+    for (const int side : {4000, 16384}) {
+        SCOPED_TRACE(side);
+        std::vector<uint8_t> bytes = small;
+        claimSize(bytes, 0xC0, side);
+        writeBytes(file, bytes);
+        const MeasuredRun run = runMeasured([&] {
+            DecodedImage image;
+            int headers = 0;
+            const JpegStatus status = decodeJpegFile(file.c_str(), 0, image, [&](int32_t, int32_t) { ++headers; });
+            return status == JpegStatus::Rejected && image.pixels.empty() ? headers : -1;
+        });
+        EXPECT_EQ(run.result, side == 4000 ? 1 : 0);   // refused; above the cap at the header
+        EXPECT_GE(run.peakGrowthKb, 0);
+        EXPECT_LT(run.peakGrowthKb, 16 * 1024) << "peak resident memory grew by kB";
+    }
 }

@@ -62,6 +62,28 @@ TEST_F(RenderFixture, EffectFilesLoadAndBrokenOnesLeaveTheirSlotEmpty)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Loading a slot again replaces its program: the earlier one is deleted, also
+// when the new file fails and leaves the slot empty.
+TEST_F(RenderFixture, ReloadingASlotDeletesItsEarlierProgram)
+{
+    loadProgram(*context, (kEffects + "fragment_Blur256").c_str(), 3);
+    const GLuint first = context->cgPrograms[3];
+    ASSERT_TRUE(glIsProgram(first));
+    loadProgram(*context, (kEffects + "fragment_Enhance2").c_str(), 3);
+    const GLuint second = context->cgPrograms[3];
+    EXPECT_TRUE(glIsProgram(second));
+    EXPECT_FALSE(glIsProgram(first));
+
+    context->bindProgram(3);
+    ::testing::internal::CaptureStderr();
+    loadProgram(*context, "cgeffects/fragment_Missing", 3);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(glIsProgram(second));
+    EXPECT_EQ(context->cgPrograms[3], 0u);
+    EXPECT_EQ(context->boundProgram, 0u);   // no deleted name stays bound
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(RenderFixture, UniformsReachTheirProgramAndDecalsTheirUnits)
 {
     loadProgram(*context, (kEffects + "fragment_Blur256").c_str(), 0);

@@ -109,3 +109,18 @@ TEST_F(DecorationFixture, WordsDigitsAndZerosTakeTheirDraws)
     EXPECT_EQ(drawsOf(50.0, 0, 9, 3), 0);    // a level with nothing on it
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// Words are text: a "%" in a word is a letter like any other (four draws each),
+// and an empty list takes the block's draws and draws nothing.
+TEST_F(DecorationFixture, WordsAreDrawnAsTextNotAsFormats)
+{
+    effect.wordsA = {"100%%"};
+    effect.wordsB = {"%s%d%%"};
+    EXPECT_EQ(drawsOf(50.0, 25, 10, 5), 2 + 4 * 5);
+    EXPECT_GT(litPixels(readFrame()), 0);
+    EXPECT_EQ(drawsOf(165.0, 20, 8, 5), 3 + 4 * 6);
+
+    effect.wordsA.clear();
+    EXPECT_EQ(drawsOf(50.0, 25, 10, 5), 2);
+    EXPECT_EQ(litPixels(readFrame()), 0);
+}

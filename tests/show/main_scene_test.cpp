@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -223,5 +224,41 @@ TEST(MainSceneCamera, CutsFollowTheSeededDrawOrder)
         EXPECT_NEAR(camera.eyeY, c.eyeY, 1e-9);
         EXPECT_NEAR(camera.spinDegrees, c.spinDegrees, 1e-9);
         EXPECT_NEAR(camera.spinAxisY, c.spinAxisY, 1e-9);
+    }
+}
+
+namespace {
+
+// An effect that is not the show, as large as the show so that a wrong cast
+// reads zeros instead of leaving the object.
+class OtherEffect : public Effect {
+public:
+    void setTime(double&) override {}
+    void render(double&, PbufferContext&, RenderContext&, FrameInputs&) override {}
+    void emptyHookA() override {}
+    void init(RenderContext&) override {}
+    void emptyHookB() override {}
+    unsigned char room[sizeof(ShowEffect)] = {};
+};
+
+}  // namespace
+
+// Both scene callbacks draw only for the show's own effect: another effect (or
+// none) leaves the frame as it was.
+TEST_F(MainSceneFrame, SceneCallbacksDrawNothingForAnotherEffect)
+{
+    OtherEffect other;
+    for (Effect* current : {static_cast<Effect*>(&other), static_cast<Effect*>(nullptr)}) {
+        demoState.currentEffect = current;
+        for (void (*callback)(RenderContext&) : {mainSceneCallback, secondSceneCallback}) {
+            glViewport(0, 0, kSize, kSize);
+            glClearColor(1, 1, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            callback(demoState.renderContext);
+            std::vector<unsigned char> pixels(kSize * kSize * 4);
+            glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](unsigned char v) { return v == 255; }))
+                << (current ? "another effect" : "no effect");
+        }
     }
 }

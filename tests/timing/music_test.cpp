@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "tests/assets/test_files.h"
+#include "tests/child_process.h"
 #include "tests/timing/music_ogg_writer.h"
 #include "timing/music.h"
 
@@ -121,6 +123,59 @@ TEST_F(MusicStartTest, FailuresShowTheMessageAndExit)
     EXPECT_EXIT({ fs::current_path(notOgg); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
     EXPECT_EXIT({ useDriver("no-such-driver"); fs::current_path(empty); startMusic(); },
                 ::testing::ExitedWithCode(1), ::testing::HasSubstr(noDevice));
+
+    // A rate no device plays, stated by the file or by a track in memory.
+    const fs::path fastRate = folder / "fast-rate";
+    fs::create_directories(fastRate / musicFolder);
+    const fs::path normal = folder / "normal.ogg";
+    ASSERT_TRUE(writeOggFile(normal, 48000, 2, sineSamples(48000, 2, 0.2, 440.0, 0.5)));
+    writeBytes((fastRate / musicFolder / musicFileName).string(), oggStatingRate(readBytes(normal.string()), 2097152));
+    EXPECT_EXIT({ fs::current_path(fastRate); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT(startMusicTrack(constantTrack(2097152, 2, 0.01, 0)), ::testing::ExitedWithCode(0),
+                ::testing::HasSubstr(noFile));
+}
+
+// Rates up to 384 kHz decode; a file stating more is no sound file, up to the
+// largest rate its header can state.
+TEST_F(MusicTest, RatesNoDeviceCanPlayAreRefused)
+{
+    const fs::path normal = folder / "normal.ogg";
+    ASSERT_TRUE(writeOggFile(normal, 48000, 2, sineSamples(48000, 2, 0.2, 440.0, 0.5)));
+    const std::vector<uint8_t> bytes = readBytes(normal.string());
+    for (const uint32_t rate : {8000u, 384000u, 384001u, 1536000u, 2097152u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(rate);
+        const fs::path path = folder / "rate.ogg";
+        writeBytes(path.string(), oggStatingRate(bytes, rate));
+        DecodedTrack track;
+        const bool playable = rate <= 384000u;
+        EXPECT_EQ(decodeOggFile(path.c_str(), track), playable);
+        EXPECT_EQ(track.rate, playable ? int(rate) : 0);
+        EXPECT_EQ(track.frames(), playable ? 9600 : 0);
+    }
+}
+
+// A 3 s file (12 KB) whose last page states a length of 2^40 frames: the track is
+// sized to the cap (2^27 samples, 256 MB) but costs only what is decoded, and
+// decoding finds the true length.
+TEST_F(MusicTest, AFileStatingALongLengthCostsWhatItHolds)
+{
+    const fs::path path = folder / "claims.ogg";
+    ASSERT_TRUE(writeOggFile(path, 44100, 2, sineSamples(44100, 2, 3.0, 440.0, 0.5)));
+    writeBytes(path.string(), oggStatingLength(readBytes(path.string()), int64_t(1) << 40));
+    const MeasuredRun run = runMeasured([&] {
+        DecodedTrack track;
+        OggStream* stream = openOggStream(path.c_str(), track);
+        if (!stream || track.frames() != (int64_t(1) << 26)) return -1;
+        bool done = false;
+        int64_t frames = 0;
+        while (!done) frames = decodeOggChunk(*stream, track, done);
+        closeOggStream(stream);
+        return int(frames);
+    });
+    EXPECT_GE(run.result, 132300);   // the true length (the end is not trimmed without a true granule)
+    EXPECT_LT(run.result, 132300 + 2048);
+    EXPECT_GE(run.peakGrowthKb, 0);
+    EXPECT_LT(run.peakGrowthKb, 16 * 1024) << "peak resident memory grew by kB";
 }
 
 // Any rate and channel count decodes whole; the show's path with its doubled separator is found.
