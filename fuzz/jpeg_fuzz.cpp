@@ -5,9 +5,9 @@
 #include "fuzz/fuzz_file.h"
 
 namespace {
-// Keeps one input's memory and time small; larger sides are refused like sides
-// above the GL texture limit.
-constexpr int32_t kMaxSide = 1024;
+// GL_MAX_TEXTURE_SIZE on Mesa, as the show's loaders pass it: the pixel cap,
+// not a smaller side limit, is what keeps a lying header cheap here.
+constexpr int32_t kMaxSide = 16384;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int headers = 0;
     const JpegStatus status = decodeJpegFile(path, kMaxSide, colour, [&](int32_t width, int32_t height) {
         ++headers;
-        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) __builtin_trap();
+        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+            int64_t(width) * height > kMaxTexturePixels)
+            __builtin_trap();
     });
     if (status == JpegStatus::CannotOpen) __builtin_trap();
     if (status != JpegStatus::Ok) {

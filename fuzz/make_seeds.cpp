@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets into <corpus dir>/<target>/:
 // the generator's camera paths (whole, and cut short), a few of its smaller
-// textures, and a short excerpt of its sound track.
+// textures, a short excerpt of its sound track, the show's font with two small
+// PostScript-outline fonts from the system, and the show's effect files.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
     }
     const fs::path corpus = argv[1];
     const fs::path data = argv[2];
-    for (const char* name : {"camera_path", "jpeg", "ogg"}) fs::create_directories(corpus / name);
+    for (const char* name : {"camera_path", "jpeg", "ogg", "font", "effect"}) fs::create_directories(corpus / name);
 
     for (const char* name : {"try1.rcc", "try2.rcc", "try3.rcc"}) {
         const std::vector<char> bytes = readAll(data / name);
@@ -54,5 +55,20 @@ int main(int argc, char** argv)
         writeBytes(corpus / "jpeg" / name, bytes, bytes.size());
     }
     if (!writeSoundTrackExcerpt((corpus / "ogg" / "excerpt.ogg").string(), 43.0, 43.3)) return 1;
+
+    const fs::path systemFonts = "/usr/share/fonts/opentype/urw-base35";
+    for (const fs::path& font : {data / "meshes" / "Acknowledge_TT_BRK.ttf", systemFonts / "StandardSymbolsPS.otf",
+                                 systemFonts / "D050000L.otf"}) {
+        const std::vector<char> bytes = readAll(font);
+        if (bytes.empty()) {
+            std::fprintf(stderr, "fuzz_seeds: cannot read %s\n", font.c_str());
+            return 1;
+        }
+        writeBytes(corpus / "font" / font.filename(), bytes, bytes.size());
+    }
+    for (const auto& entry : fs::directory_iterator(data / "cgeffects")) {
+        const std::vector<char> bytes = readAll(entry.path());
+        writeBytes(corpus / "effect" / entry.path().filename(), bytes, bytes.size());
+    }
     return 0;
 }

@@ -8,8 +8,11 @@
 
 namespace {
 
-// About 23 ms per fill call at 44.1 or 48 kHz, kept a power of two.
-constexpr int bufferFramesAt48k = 1024;
+// About 186 ms per fill call at 44.1 kHz (171 ms at 48 kHz), kept a power of
+// two. The sound server is handed one such buffer ahead: through PulseAudio a
+// buffer of 1024 frames dropped out whenever other programs kept both cores
+// busy, and 4096 still did now and then on a heavily loaded machine.
+constexpr int bufferFramesAt48k = 8192;
 constexpr int ratePerBuffer = 48000;
 
 static_assert(sizeof(SDL_AudioDeviceID) == sizeof(unsigned));

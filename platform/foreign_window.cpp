@@ -3,11 +3,41 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 namespace {
+// The host owns its window and may destroy or change it at any moment
+// (xscreensaver's preview destroys it on every key press, just before it sends
+// SIGTERM). Errors the X server reports about that window, or about the
+// pictures put into it, then only mean the host took it away: they are not
+// fatal, and an error naming the window marks it lost. Every other error goes
+// to the handler that was there before (Xlib's, which ends the program). The
+// guard is set before SDL's video starts, so SDL's own handler passes such
+// errors on to it, and stays until the process ends: SDL reinstates it when
+// its video stops, before it closes the X connection.
+struct HostWindowGuard {
+    Window window = 0;
+    XErrorHandler previous = nullptr;
+    Display* display = nullptr;   // known once the context exists
+    int shmRequest = -1;          // the MIT-SHM extension's request code (pictures put into the window)
+    bool lost = false;
+};
+HostWindowGuard hostGuard;
+
+int noteHostWindowError(Display* display, XErrorEvent* error)
+{
+    if (hostGuard.window != 0 && error->resourceid == hostGuard.window) {
+        hostGuard.lost = true;
+        return 0;
+    }
+    if (hostGuard.window != 0 && (error->request_code == hostGuard.shmRequest || error->request_code == X_PutImage))
+        return 0;
+    return hostGuard.previous ? hostGuard.previous(display, error) : 0;
+}
+
 // The X connection and window behind an SDL window; false when it is not an X11 window.
 bool x11Window(const GlWindow& window, Display*& display, Window& xWindow)
 {
@@ -56,6 +86,11 @@ GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result)
     }
     result.window = window;
     result.context = context;
+    Window drawn = 0;
+    int event = 0, error = 0;
+    if (hostGuard.window != 0 && x11Window(result, hostGuard.display, drawn) &&
+        !XQueryExtension(hostGuard.display, "MIT-SHM", &hostGuard.shmRequest, &event, &error))
+        hostGuard.shmRequest = -1;
     if (SDL_GL_MakeCurrent(window, context) != 0) return GlWindowStep::MakeCurrent;
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &result.depthBits);
     return GlWindowStep::Done;
@@ -71,4 +106,24 @@ bool foreignWindowSize(const GlWindow& window, int& width, int& height)
     width = attributes.width;
     height = attributes.height;
     return true;
+}
+
+void guardHostWindow(unsigned long xWindow)
+{
+    if (hostGuard.window == 0) hostGuard.previous = XSetErrorHandler(noteHostWindowError);
+    hostGuard.window = xWindow;
+}
+
+bool hostWindowLost()
+{
+    if (hostGuard.lost || !hostGuard.display) return hostGuard.lost;
+    XWindowAttributes attributes;   // an error about the window sets `lost`
+    return !XGetWindowAttributes(hostGuard.display, hostGuard.window, &attributes) || hostGuard.lost;
+}
+
+void releaseHostWindow()
+{
+    if (!hostGuard.display) return;
+    XSync(hostGuard.display, False);   // errors still on their way arrive now, while the connection is open
+    hostGuard.display = nullptr;
 }

@@ -10,6 +10,12 @@
 //    X window itself alone (SDL does not destroy windows it did not make).
 //  - foreignWindowSize: the window's current size, asked of the X server
 //    (the owner may resize it at any time); false when it is gone.
+//  - guardHostWindow: before the video starts; from then on X errors about
+//    that window (the owner destroyed or changed it) are not fatal, for the
+//    rest of the process. hostWindowLost reports an error that named the
+//    window, or that the server no longer knows it (asked once the context
+//    exists). releaseHostWindow, after destroyGlWindow, waits for the errors
+//    still on their way.
 #pragma once
 
 #include "platform/window_system.h"
@@ -18,3 +24,6 @@ unsigned long rootWindowId();
 bool parseWindowId(const char* text, unsigned long& id);
 GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result);
 bool foreignWindowSize(const GlWindow& window, int& width, int& height);
+void guardHostWindow(unsigned long xWindow);
+bool hostWindowLost();
+void releaseHostWindow();

@@ -25,7 +25,8 @@ public:
     }
     void showFrame() override { swapGlWindow(saverState.glWindow.window); }
     void idle() override { waitBriefly(kIdleWaitMs); }
-    bool endRequested() override { return terminationRequested(); }
+    // A termination signal, or the host destroyed its window: nothing left to draw into.
+    bool endRequested() override { return terminationRequested() || (saverState.hostWindow && hostWindowLost()); }
 
 private:
     // The hack's host may resize its window at any time; the view follows.

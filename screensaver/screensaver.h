@@ -5,7 +5,8 @@
 //  - windowProc: any key press requests the quit, mouse buttons do not;
 //    minimising stops the frames; a size change resizes the view; a close
 //    request ends the loop. As an xscreensaver hack (hostWindow set) keys do
-//    not quit: the host owns input.
+//    not quit: the host owns input, and the hack ends (code 0) on SIGTERM or
+//    SIGINT or as soon as the host's window is gone.
 //  - drawFigureFrame: one frame; a cursor away from where it stood when the
 //    GL state was initialised requests the quit, but the frame is completed.
 //    The hack never quits on the cursor.

@@ -72,6 +72,7 @@ bool openHostWindow(unsigned long hostWindow)
 {
     saverState.fullscreen = false;
     saverState.hostWindow = hostWindow;
+    guardHostWindow(hostWindow);
     if (!startWindowSystem()) {
         showMessageBox("Failed To Register The Window Class.", "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
         return false;
@@ -95,6 +96,7 @@ void closeWindow()
         deleteGlContext(saverState.glWindow);
     }
     destroyGlWindow(saverState.glWindow);
+    if (saverState.hostWindow) releaseHostWindow();
     stopVideo();
 }
 

@@ -17,16 +17,20 @@
 #     allocates every frame, and the quarantine would hold up to 256 MB of
 #     those whatever the show does;
 #  4. replays the fuzz regression inputs (fuzz/regressions/<target>/), then
-#     fuzzes each target for FUZZ_SECONDS (default 45) from a seed corpus that
-#     the project's data generator made, with leak checking on. A crash fails
-#     the run; its input is left in build-asan/fuzz/artifacts/ and belongs in
-#     fuzz/regressions/.
+#     fuzzes each target (camera paths, JPEG textures, the Ogg sound track, the
+#     font, the effect files) for FUZZ_SECONDS (default 45) from a seed corpus
+#     that the project's data generator made, with leak checking on and a
+#     memory limit of FUZZ_MEMORY_MB (default 512) for the process and for any
+#     one allocation: a file that makes the loaders grow past it fails like a
+#     crash. A failure fails the run; its input is left in
+#     build-asan/fuzz/artifacts/ and belongs in fuzz/regressions/<target>/.
 # Prints how long each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 build="${ASAN_BUILD_DIR:-build-asan}"
 fuzz_seconds="${FUZZ_SECONDS:-45}"
+fuzz_memory_mb="${FUZZ_MEMORY_MB:-512}"
 soak_passes="${SOAK_PASSES:-3}"
 soak_fps="${SOAK_FPS:-2}"
 soak_heap_growth_mb="${SOAK_HEAP_GROWTH_MB:-1}"
@@ -86,14 +90,15 @@ fuzz_dir="$build/fuzz"
 rm -rf "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
 mkdir -p "$fuzz_dir/artifacts"
 "$build/fuzz/fuzz_seeds" "$fuzz_dir/corpus" "$build/data"
-for target in camera_path jpeg ogg; do
+memory_limits=(-rss_limit_mb="$fuzz_memory_mb" -malloc_limit_mb="$fuzz_memory_mb")
+for target in camera_path jpeg ogg font effect; do
   regressions="fuzz/regressions/$target"
   if compgen -G "$regressions/*" >/dev/null; then
     echo "-- fuzz_$target: replaying $regressions"
-    "$build/fuzz/fuzz_$target" -runs=0 "$regressions"/* 2>&1 | tail -n 3
+    "$build/fuzz/fuzz_$target" "${memory_limits[@]}" -runs=0 "$regressions"/* 2>&1 | tail -n 3
   fi
   echo "-- fuzz_$target"
-  "$build/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 "${memory_limits[@]}" \
     -print_final_stats=1 -artifact_prefix="$fuzz_dir/artifacts/${target}-" \
     "$fuzz_dir/corpus/$target" 2> "$fuzz_dir/$target.log" || {
       tail -n 60 "$fuzz_dir/$target.log"

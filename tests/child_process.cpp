@@ -12,12 +12,16 @@
 
 extern char** environ;
 
-int waitForExit(pid_t pid, std::chrono::milliseconds limit)
+int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
+    rusage used{};
     while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (wait4(pid, &status, WNOHANG, &used) == pid) {
+            if (usage != nullptr) *usage = used;
+            return status;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+struct rusage;
+
 // Waits up to `limit` for the child to end; returns its wait status, or -1 if
-// it is still running (it is left running).
-int waitForExit(pid_t pid, std::chrono::milliseconds limit);
+// it is still running (it is left running). When it ended, `usage` (if given)
+// receives what it used (ru_maxrss: its peak resident memory, kB).
+int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
 
 // As waitForExit, but a child still running after `limit` is killed and reaped.
 int waitOrKill(pid_t pid, std::chrono::milliseconds limit);

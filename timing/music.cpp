@@ -69,7 +69,7 @@ struct MusicPlayer {
     std::atomic<int64_t> heardUntil{0};    // the furthest frame the next fill period can reach
     std::atomic<int64_t> publishedAt{0};   // performance counter at that moment
     std::atomic<uint32_t> publishedGeneration{0};
-    std::atomic<float> heardGain{1.0f};
+    std::atomic<float> heardGain{1.0f};    // the gain of what is heard until the next fill call
 
     bool playing = false;
 };
@@ -117,7 +117,9 @@ void copyWithVolume(MusicPlayer& p, float* out, int frames)
     }
 }
 
-void publishHeardStretch(MusicPlayer& p, int64_t writeStart)
+// `gainBefore` is the gain at the start of this fill, that is at the end of the
+// one before: the device's buffer of that fill is what is heard next.
+void publishHeardStretch(MusicPlayer& p, int64_t writeStart, float gainBefore)
 {
     // What was just filled is heard after the frames the device still holds.
     const int64_t heardNow = std::max(writeStart - p.latencyFrames, p.heardFloor);
@@ -129,7 +131,7 @@ void publishHeardStretch(MusicPlayer& p, int64_t writeStart)
     p.heardUntil.store(heardNext, std::memory_order_relaxed);
     p.publishedAt.store(performanceCounter(), std::memory_order_relaxed);
     p.publishedGeneration.store(p.appliedGeneration, std::memory_order_relaxed);
-    p.heardGain.store(p.gain, std::memory_order_relaxed);
+    p.heardGain.store(gainBefore, std::memory_order_relaxed);
     p.sequence.store(s + 2, std::memory_order_release);
 }
 
@@ -138,8 +140,9 @@ void fillFromTrack(void* user, float* out, int frames)
     MusicPlayer& p = *static_cast<MusicPlayer*>(user);
     applyPendingSeek(p);
     const int64_t writeStart = p.cursor;
+    const float gainBefore = p.gain;
     copyWithVolume(p, out, frames);
-    publishHeardStretch(p, writeStart);
+    publishHeardStretch(p, writeStart, gainBefore);
 }
 
 // ---- program thread ----

@@ -1,17 +1,21 @@
 // Bad data in the show's folder: the real demo program is started headless on a
 // copy of the data folder (unchanged files are symlinked) in which one thing is
 // wrong, and must end with the right message and exit code, or keep running the
-// show. Nothing may crash, hang or print a sanitizer report.
+// show. Nothing may crash, hang or print a sanitizer report, and no file may
+// cost more memory than the show's own data: every row's peak resident memory
+// is printed and must stay below kPeakMemoryBoundMb.
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,6 +44,23 @@ const std::string kNoSoundFile = "Project effect 3.1111 Palquinor !  : Problem i
 constexpr auto kWatchTime = 8s;
 // A program that has not ended this long after its kill is reported as hung.
 constexpr auto kKillGrace = 5s;
+
+// Peak resident memory of one run, whatever is wrong with its data. The show's
+// own data peaks at about 160 MB (8 s of show); under AddressSanitizer, whose
+// shadow memory and quarantine of freed blocks come on top, at about 340 MB.
+// A sound track claiming 25 minutes that were made room for in silence would
+// add 256 MB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakMemoryBoundMb = 500;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kPeakMemoryBoundMb = 500;
+#else
+constexpr long kPeakMemoryBoundMb = 300;
+#endif
+#else
+constexpr long kPeakMemoryBoundMb = 300;
+#endif
 
 // ---- the data folder copy -------------------------------------------------
 
@@ -122,6 +143,20 @@ std::vector<uint8_t> jpegClaiming(const DataCopy& data, uint16_t width, uint16_t
     return bytes;
 }
 
+// Four bytes that are no marker, before the first Huffman table.
+std::vector<uint8_t> withJunkBeforeMarker(std::vector<uint8_t> bytes)
+{
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC4) {
+            const uint8_t junk[] = {0x00, 0x12, 0x34, 0x00};
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(i), std::begin(junk), std::end(junk));
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no Huffman table in the JPEG";
+    return bytes;
+}
+
 std::vector<uint8_t> cmykJpeg(const DataCopy& data)
 {
     const std::string scratch = data.path("scratch.jpg");
@@ -147,6 +182,7 @@ struct RunResult {
     int exitCode = -1;
     int signal = 0;            // the signal that ended it by itself, if any
     bool hung = false;         // did not end even after the kill
+    long peakMemoryMb = -1;    // peak resident memory
     std::string stderrText;
 };
 
@@ -182,14 +218,16 @@ RunResult runDemo(const DataCopy& data, bool music)
         return result;
     }
 
-    if (const int status = waitForExit(pid, kWatchTime); status != -1) {
+    rusage usage{};
+    if (const int status = waitForExit(pid, kWatchTime, &usage); status != -1) {
         result.exited = true;
         if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     } else {
         kill(pid, SIGKILL);
-        result.hung = waitForExit(pid, kKillGrace) == -1;
+        result.hung = waitForExit(pid, kKillGrace, &usage) == -1;
     }
+    if (!result.hung) result.peakMemoryMb = usage.ru_maxrss / 1024;
     result.stderrText = readText(errPath);
     return result;
 }
@@ -244,7 +282,31 @@ const std::vector<BadDataCase>& badDataCases()
          Outcome::EndsWithMessage, "Jpg !: textures/5-1.jpg"},
         {"HugeOverlayHeader", [](const DataCopy& d) { d.replace("textures/7a.jpg", jpegClaiming(d, 30000, 30000)); },
          Outcome::EndsWithMessage, "Jpg !: textures/7a.jpg"},
+        // small files that claim large pictures, within the pixel cap and far above it
+        {"JpegClaiming4000x4000", [](const DataCopy& d) { d.replace("textures/2-3.jpg", jpegClaiming(d, 4000, 4000)); },
+         Outcome::EndsWithMessage, "Jpg !: textures/2-3.jpg"},
+        {"JpegClaiming16384x16384",
+         [](const DataCopy& d) { d.replace("textures/2-3.jpg", jpegClaiming(d, 16384, 16384)); },
+         Outcome::EndsWithMessage, "Jpg !: textures/2-3.jpg"},
+        {"OverlayClaiming4000x4000",
+         [](const DataCopy& d) { d.replace("textures/6a.jpg", jpegClaiming(d, 4000, 4000)); },
+         Outcome::EndsWithMessage, "Jpg !: textures/6a.jpg"},
+        // stray bytes before a marker, which libjpeg skips: every viewer opens such a file
+        {"JunkBeforeAMarker", [](const DataCopy& d) { d.replace("textures/4-1.jpg", withJunkBeforeMarker(d.original("textures/4-1.jpg"))); },
+         Outcome::KeepsRunning, ""},
+        {"JunkBeforeAMarkerInAnOverlay",
+         [](const DataCopy& d) { d.replace("textures/7dota.jpg", withJunkBeforeMarker(d.original("textures/7dota.jpg"))); },
+         Outcome::KeepsRunning, ""},
         // the sound track
+        {"SoundTrackClaimingALongLength",
+         [](const DataCopy& d) { d.replace(kMusicFile, oggStatingLength(shortSoundTrack(d, 3.0), int64_t(1) << 40)); },
+         Outcome::KeepsRunning, "", true},
+        {"SoundTrackAt2097152Hz",
+         [](const DataCopy& d) { d.replace(kMusicFile, oggStatingRate(shortSoundTrack(d, 3.0), 2097152)); },
+         Outcome::EndsWithMessage, kNoSoundFile, true},
+        {"SoundTrackAt384001Hz",
+         [](const DataCopy& d) { d.replace(kMusicFile, oggStatingRate(shortSoundTrack(d, 3.0), 384001)); },
+         Outcome::EndsWithMessage, kNoSoundFile, true},
         {"MissingSoundTrack", [](const DataCopy& d) { d.remove(kMusicFile); }, Outcome::EndsWithMessage, kNoSoundFile,
          true},
         {"GarbageSoundTrack", [](const DataCopy& d) { d.replace(kMusicFile, garbage(50000, 7)); },
@@ -308,6 +370,10 @@ TEST_P(BadData, EndsCleanlyOrKeepsShowing)
     const RunResult run = runDemo(data, c.music);
 
     ASSERT_FALSE(run.hung) << "the demo did not end even when killed";
+    std::printf("peak resident memory: %ld MB (bound %ld MB)\n", run.peakMemoryMb, kPeakMemoryBoundMb);
+    RecordProperty("peak_resident_mb", static_cast<int>(run.peakMemoryMb));
+    EXPECT_GT(run.peakMemoryMb, 0);
+    EXPECT_LT(run.peakMemoryMb, kPeakMemoryBoundMb) << "peak resident memory, MB";
     EXPECT_EQ(run.signal, 0) << "the demo died of signal " << run.signal << "\n" << run.stderrText;
     EXPECT_FALSE(hasSanitizerReport(run.stderrText)) << run.stderrText;
     if (c.outcome == Outcome::EndsWithMessage) {

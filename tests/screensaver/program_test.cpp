@@ -9,12 +9,16 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +53,8 @@ pid_t startXvfb()
 }
 
 // The child gets the X display: CTest's offscreen driver would hide it from X.
-pid_t startSaver(std::initializer_list<const char*> args)
+// Its stderr goes to `errorFile` when one is named.
+pid_t startSaver(std::initializer_list<const char*> args, const std::string& errorFile = {})
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -63,9 +68,20 @@ pid_t startSaver(std::initializer_list<const char*> args)
     std::vector<char*> argv{const_cast<char*>(kSaver.c_str())};
     for (const char* a : args) argv.push_back(const_cast<char*>(a));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    if (posix_spawn(&pid, kSaver.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
+    const int failed = posix_spawn(&pid, kSaver.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Every X tool call is bounded: without a window manager a "--sync" wait can otherwise last forever.
@@ -171,4 +187,37 @@ TEST_F(SaverProgram, HackDrawsIntoAnotherClientsWindowAndEndsOnSigterm)
     EXPECT_NE(XGetWindowAttributes(display, host, &attributes), 0) << "the host's window survives";
     XDestroyWindow(display, host);
     XCloseDisplay(display);
+}
+
+// xscreensaver's preview destroys the hack's window on every key press and
+// sends SIGTERM just after; the window may also simply go away. Either way the
+// hack ends by itself with code 0 and prints no X error.
+TEST_F(SaverProgram, HackWhoseWindowIsDestroyedEndsQuietly)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
+    char folder[] = "/tmp/saver_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string errors = std::string(folder) + "/stderr";
+    for (const bool sigterm : {true, false}) {
+        SCOPED_TRACE(sigterm ? "destroyed, then SIGTERM" : "destroyed only");
+        const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 320, 240, 0, 0,
+                                                WhitePixel(display, DefaultScreen(display)));
+        XMapWindow(display, host);
+        XSync(display, False);
+        const std::string id = std::to_string(host);
+        const pid_t pid = startSaver({"-window-id", id.c_str()}, errors);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));   // drawing by now
+        XDestroyWindow(display, host);
+        XSync(display, False);
+        if (sigterm) kill(pid, SIGTERM);
+        const int status = waitOrKill(pid, std::chrono::seconds(10));
+        ASSERT_NE(status, -1) << "still running after its window was destroyed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        EXPECT_EQ(readFile(errors), "");
+    }
+    XCloseDisplay(display);
+    std::remove(errors.c_str());
+    rmdir(folder);
 }

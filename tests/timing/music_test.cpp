@@ -250,10 +250,23 @@ TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
     const float full = spectrum[23];
     EXPECT_GT(full, 0.8f);
 
+    // The next fill call takes the volume up; the device buffer before it is
+    // still heard at full volume, and so is its spectrum. (The position just
+    // passed a fill call: set the volume about half a fill period later.)
+    std::this_thread::sleep_for(90ms);
     setMusicVolume(0.5);
     const double volumeSetAt = musicTime();
-    std::this_thread::sleep_for(150ms);
-    playedPast(volumeSetAt + 0.15);
+    const double stillFull = volumeSetAt + (8192 - 1024) / 44100.0;   // one device buffer less one FFT window
+    int fullReadings = 0;
+    for (int i = 0; i < 300 && musicTime() < volumeSetAt + 0.45; ++i) {
+        copySpectrum(spectrum);
+        if (musicTime() < stillFull) {
+            EXPECT_NEAR(spectrum[23] / full, 1.0f, 0.01f) << "dimmed before the sound is";
+            ++fullReadings;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GT(fullReadings, 0);
     copySpectrum(spectrum);
     EXPECT_NEAR(spectrum[23] / full, std::sqrt(127.0f / 255.0f), 0.01f);
 }
@@ -406,13 +419,60 @@ TEST_F(MusicTest, PlaybackThatOutrunsTheDecoderSkipsNothing)
     EXPECT_EQ(heard, expected);
 }
 
+// The position is what the device has played: the disk driver writes each buffer
+// to its file as it takes it, so the file holds what the device consumed, and
+// the frame being heard is one device buffer (the one SDL granted) behind it.
+// The track's frames carry their own index, so the file's last frame says how
+// far the device has got.
+TEST_F(MusicTest, PositionIsOneDeviceBufferBehindWhatTheDeviceConsumed)
+{
+    const fs::path output = folder / "position.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);   // the default delay plays in real time
+    DecodedTrack track;
+    track.rate = 44100;
+    track.channels = 2;
+    const int64_t length = 4 * 44100;
+    for (int64_t frame = 0; frame < length; ++frame) {
+        track.samples.push_back(int16_t(frame % 32768));
+        track.samples.push_back(int16_t(frame / 32768 + 1));
+    }
+    startMusicTrack(track);
+    const int64_t buffer = 8192;   // what the device layer asks for at 44.1 kHz, and the disk driver grants
+    // Frames the device has consumed: one past the index in the file's last whole frame.
+    const auto consumed = [&output]() -> int64_t {
+        std::ifstream in(output, std::ios::binary);
+        const auto size = int64_t(fs::file_size(output)) / int64_t(2 * sizeof(float));
+        if (size == 0) return 0;
+        float last[2];
+        in.seekg((size - 1) * int64_t(sizeof last));
+        in.read(reinterpret_cast<char*>(last), sizeof last);
+        if (last[1] == 0.0f) return 0;   // silence written while paused
+        return int64_t(std::lround(last[0] * 32768.0f)) + (int64_t(std::lround(last[1] * 32768.0f)) - 1) * 32768 + 1;
+    };
+    playMusic();
+    int judged = 0;
+    for (int i = 0; i < 400 && judged < 12; ++i) {
+        std::this_thread::sleep_for(37ms);
+        const int64_t before = consumed();
+        const int64_t heard = std::llround(musicTime() * 44100.0);
+        const int64_t after = consumed();
+        if (before < 2 * buffer || after > length - buffer) continue;   // judge while both buffers hold track
+        ++judged;
+        // A buffer taken between the two readings may already count for the position.
+        EXPECT_LE(heard, after - buffer + buffer / 4) << "ahead of the device";
+        EXPECT_GE(heard, before - 2 * buffer - buffer / 4) << "behind the device";
+    }
+    EXPECT_GE(judged, 12);
+}
+
 // The position is that of the sound being heard: what was handed to the device
-// is heard only after the buffer the device still holds (1024 frames at 44.1 kHz,
-// 23 ms), so the position stays that much behind the time since play began.
+// is heard only after the buffer the device still holds (8192 frames at 44.1 kHz,
+// 186 ms), so the position stays that much behind the time since play began.
 TEST_F(MusicTest, PositionTrailsPlaybackByTheDevicesBuffer)
 {
     startMusicTrack(constantTrack(44100, 1, 2.0, 0));
-    const double buffer = 1024.0 / 44100.0;
+    const double buffer = 8192.0 / 44100.0;
     const auto start = std::chrono::steady_clock::now();
     playMusic();
     double heard = 0.0;
@@ -422,7 +482,7 @@ TEST_F(MusicTest, PositionTrailsPlaybackByTheDevicesBuffer)
         std::this_thread::sleep_for(7ms);
         heard = musicTime();
         const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LE(heard, since - 0.5 * buffer) << "reading " << i;   // half: the device paces itself coarsely
+        EXPECT_LE(heard, std::max(0.0, since - 0.5 * buffer)) << "reading " << i;   // half: the device paces itself coarsely
     }
     EXPECT_GT(heard, 0.0);
 }
