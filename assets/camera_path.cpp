@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "assets/data_location.h"
 #include "render/render_context.h"
 
 namespace {
@@ -139,7 +140,7 @@ CameraPathWindow parseCameraPath(const uint8_t* bytes, size_t size, CameraPath& 
 // Keys are read one at a time, so a long file never needs to fit in memory.
 bool readCameraPathFile(const char* fileName, CameraPath& path, CameraPathWindow& window)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(dataPath(fileName).c_str(), "rb"));
     if (!file) return false;
     uint8_t timeBytes[kTimeBytes];
     const bool hasStartTime = std::fread(timeBytes, 1, kTimeBytes, file.get()) == kTimeBytes;

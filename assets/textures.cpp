@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <new>
 
+#include "assets/data_location.h"
 #include "platform/platform.h"
 #include "render/gl.h"
 #include "render/render_context.h"
@@ -81,7 +82,7 @@ void discardMessage(j_common_ptr) {}
 // Opens the file and reads the header; output is set to 8-bit RGB.
 JpegStatus openJpeg(JpegReader& reader, const char* fileName)
 {
-    reader.file = std::fopen(fileName, "rb");
+    reader.file = std::fopen(dataPath(fileName).c_str(), "rb");
     if (reader.file == nullptr) return JpegStatus::CannotOpen;
     reader.info.err = jpeg_std_error(&reader.error.base);
     reader.error.base.error_exit = abandonDecode;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kTextureThreads = 2;
 const char* const kFontPath = "meshes/Acknowledge_TT_BRK.ttf";
+// The licence of the font goes with it, from its Debian package.
+const char* const kFontLicencePath = "meshes/Acknowledge_TT_BRK.ttf.copyright";
 const char* const kMusicPath = "music/[pELMAR] Tolmire.ogg";
 
 void makeFolder(const fs::path& path)
@@ -39,14 +41,39 @@ std::vector<uint8_t> readFileBytes(const fs::path& path)
     return bytes;
 }
 
+struct FontSource {
+    const char* font;
+    const char* licence;   // the copyright file of the Debian package that ships it
+};
+
+const FontSource kFontSources[] = {
+    {"/usr/share/fonts/truetype/lato/Lato-Black.ttf", "/usr/share/doc/fonts-lato/copyright"},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "/usr/share/doc/fonts-dejavu-core/copyright"},
+};
+
+// Copies the licence of a packaged font beside the font; fonts of no known
+// package (tests) have none.
+void copyFontLicence(const std::string& dataDir, const std::string& font)
+{
+    for (const FontSource& source : kFontSources) {
+        if (font != source.font) continue;
+        if (!fs::is_regular_file(source.licence)) {
+            std::fprintf(stderr, "datagen: warning: no licence %s for the font %s\n", source.licence, source.font);
+            return;
+        }
+        writeFileBytes((fs::path(dataDir) / kFontLicencePath).string(), readFileBytes(source.licence));
+    }
+}
+
 }   // namespace
 
 const std::vector<std::string>& fontCandidates()
 {
-    static const std::vector<std::string> candidates = {
-        "/usr/share/fonts/truetype/lato/Lato-Black.ttf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    };
+    static const std::vector<std::string> candidates = [] {
+        std::vector<std::string> fonts;
+        for (const FontSource& source : kFontSources) fonts.push_back(source.font);
+        return fonts;
+    }();
     return candidates;
 }
 
@@ -79,6 +106,7 @@ void copyFont(const std::string& dataDir, const std::vector<std::string>& candid
             continue;
         makeFolder(fs::path(dataDir) / "meshes");
         writeFileBytes((fs::path(dataDir) / kFontPath).string(), readFileBytes(candidate));
+        copyFontLicence(dataDir, candidate);
         return;
     }
     std::string names;

@@ -10,7 +10,8 @@
 #include <vector>
 
 // Font files tried in order for "meshes/Acknowledge_TT_BRK.ttf" (Lato Black from
-// fonts-lato, then DejaVu Sans Bold from fonts-dejavu-core).
+// fonts-lato, then DejaVu Sans Bold from fonts-dejavu-core). The package's
+// copyright file goes beside it as "meshes/Acknowledge_TT_BRK.ttf.copyright".
 const std::vector<std::string>& fontCandidates();
 
 void copyEffectFiles(const std::string& sourceDir, const std::string& dataDir);

@@ -111,3 +111,13 @@ int64_t heapInUseBytes()
     const struct mallinfo2 info = mallinfo2();
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
+
+std::string programFolder()
+{
+    char* base = SDL_GetBasePath();   // "/path/to/bin/", from /proc/self/exe
+    if (base == nullptr) return "";
+    std::string folder = base;
+    SDL_free(base);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}

@@ -18,9 +18,12 @@
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
 //  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
 //    library's count, or the sanitizer allocator's in sanitized builds).
+//  - programFolder: the folder of the running program's own file, symbolic
+//    links resolved, without a trailing slash ("" when unknown).
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 enum class BoxButtons { Ok, YesNo };
 enum class BoxIcon { Information, Exclamation, Stop };
@@ -39,3 +42,5 @@ int64_t performanceFrequency();
 
 int64_t residentMemoryBytes();
 int64_t heapInUseBytes();
+
+std::string programFolder();

@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-bool writePng(const char* path, int width, int height, const uint8_t* rgbRows, std::string& error)
+namespace {
+bool writePngRows(const char* path, int width, int height, const uint8_t* rows, int channels, std::string& error)
 {
     FILE* file = std::fopen(path, "wb");
     if (!file) {
@@ -29,11 +30,12 @@ bool writePng(const char* path, int width, int height, const uint8_t* rgbRows, s
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgbRows + static_cast<size_t>(y) * width * 3));
+        png_write_row(png, const_cast<png_bytep>(rows + static_cast<size_t>(y) * width * channels));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) {
@@ -42,6 +44,17 @@ bool writePng(const char* path, int width, int height, const uint8_t* rgbRows, s
         return false;
     }
     return true;
+}
+}
+
+bool writePng(const char* path, int width, int height, const uint8_t* rgbRows, std::string& error)
+{
+    return writePngRows(path, width, height, rgbRows, 3, error);
+}
+
+bool writePngRgba(const char* path, int width, int height, const uint8_t* rgbaRows, std::string& error)
+{
+    return writePngRows(path, width, height, rgbaRows, 4, error);
 }
 
 bool readPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb)

@@ -1,4 +1,5 @@
-// PNG files through libpng: 8-bit RGB, rows given top row first.
+// PNG files through libpng: 8-bit RGB (writePngRgba: RGB + alpha), rows given
+// top row first.
 //  - writePng: false with a one-line reason in `error` when the file cannot be
 //    created or written (a partly written file is removed).
 //  - readPng: any PNG converted to 8-bit RGB; false (and `rgb` unspecified)
@@ -9,6 +10,7 @@
 #include <vector>
 
 bool writePng(const char* path, int width, int height, const uint8_t* rgbRows, std::string& error);
+bool writePngRgba(const char* path, int width, int height, const uint8_t* rgbaRows, std::string& error);
 bool readPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb);
 
 // The lower-left width x height pixels of the current framebuffer as a PNG

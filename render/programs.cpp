@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "assets/data_location.h"
 #include "render/gl.h"
 #include "render/render_context.h"
 
@@ -104,7 +105,7 @@ void loadProgram(RenderContext& context, const char* fileName, int32_t programSl
     const std::string path = std::string(fileName) + kEffectExtension;
     std::string source;
     GLuint program = 0;
-    if (!readFile(path, source))
+    if (!readFile(dataPath(path.c_str()), source))
         std::fprintf(stderr, "%s: the effect file cannot be read\n", path.c_str());
     else
         program = buildFragmentProgram(path, source);

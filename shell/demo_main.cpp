@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "assets/data_location.h"
 #include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "platform/setup_dialog.h"
@@ -22,6 +23,7 @@ constexpr int kHeight = 600;
 constexpr int kColourBits = 32;
 constexpr int kInactiveWaitMs = 10;        // while minimised the loop only swaps; no need to spin
 constexpr int kClipboardHandOverMs = 2000;
+constexpr int kExitNoData = 1;
 
 // False when the user chose Quit.
 bool askSetup(DemoState& state)
@@ -89,6 +91,11 @@ int runDemo(int argc, const char* const* argv)
     if (options.help) {
         std::fputs(demoUsage(argc > 0 ? argv[0] : "demo").c_str(), stdout);
         return 0;
+    }
+    const DataFolderChoice data = locateShowData();
+    if (!data.found) {
+        std::fprintf(stderr, "demo: %s\n", data.looked.c_str());
+        return kExitNoData;
     }
     if (options.offline()) return runOffline(options);
     setBatchMode(options.batch);

@@ -43,6 +43,7 @@ struct DemoState {
     double prevMouseX = 0.0;
     double prevMouseY = 0.0;
     std::string captureText;
+    std::string dataFolder;             // where the data files are read; "" : the working folder
     bool quitPosted = false;            // a close request arrived: the message loop ends
     bool escapePressed = false;         // an Escape press not yet seen by the loop
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/data_location.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "platform/video_writer.h"
@@ -151,7 +152,7 @@ int runCapture(const DemoOptions& options)
     VideoWriter video;
     if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
     const double length = static_cast<double>(frames) / s.fps;
-    const std::string audio = show.track.frames() > 0 ? kOfflineMusicFile : "";
+    const std::string audio = show.track.frames() > 0 ? dataPath(kOfflineMusicFile) : "";
     if (!options.capturePath.empty() && !openVideo(video, options.capturePath, s.width, s.height, s.fps, audio,
                                                    s.from, length, error))
         return fail(error);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
+#include "assets/data_location.h"
 #include "assets/textures.h"
 #include "platform/platform.h"
 #include "render/gl.h"
@@ -20,7 +20,6 @@ const char* const kOfflineMusicFile = "music//[pELMAR] Tolmire.ogg";   // the fi
 namespace {
 constexpr double kCursorCentreX = 400.0;   // an untouched mouse rests at the screen centre
 constexpr double kCursorCentreY = 300.0;
-constexpr const char* kDataProbe = "textures";
 
 // The start-up without the music and the swap interval: offscreen buffer, card
 // checks, film texture, the show object, the outline font. Window context current.
@@ -48,7 +47,7 @@ void startShowObjects(OfflineShow& show)
 
 void loadSoundTrack(OfflineShow& show)
 {
-    if (!decodeOggFile(kOfflineMusicFile, show.track))
+    if (!decodeOggFile(dataPath(kOfflineMusicFile).c_str(), show.track))
         std::fprintf(stderr, "demo: warning: no sound track '%s'; the show runs with a silent spectrum\n",
                      kOfflineMusicFile);
 }
@@ -66,10 +65,6 @@ void copySpectrumAt(const OfflineShow& show, double showTime, float* spectrum)
 
 bool openOfflineShow(OfflineShow& show, int width, int height, std::string& error)
 {
-    if (!std::filesystem::is_directory(kDataProbe)) {
-        error = "no show data in the working folder (run the demo from its data folder, e.g. build/data)";
-        return false;
-    }
     setBatchMode(true);   // start-up warnings go to stderr; nothing waits for a click
     if (!openHeadlessGl(width, height, show.gl)) {
         error = "no OpenGL context for offline rendering (try SDL_VIDEODRIVER=offscreen)";

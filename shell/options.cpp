@@ -147,7 +147,8 @@ bool parseDemoOptions(int argc, const char* const* argv, DemoOptions& options, s
 std::string demoUsage(const char* program)
 {
     std::string usage = std::string("usage: ") + program + " [options]\n"
-                        "Plays the show from the data in the working folder.\n";
+                        "Plays the show from the working folder when it holds the show's data, else from\n"
+                        "the installation's data folder (share/tolmire); TOLMIRE_DATA=DIR names another.\n";
     for (const OptionRow& row : kOptions) {
         std::string name = row.name;
         if (row.argumentCount > 0) name += std::string(" ") + row.argumentNames;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/data_location.h"
 #include "platform/font_outlines.h"
 #include "render/gl.h"
 #include "render/render_context.h"
@@ -135,4 +136,4 @@ OutlineFontReport buildOutlineFont(RenderContext& ctx, const char* path)
     return report;
 }
 
-void RenderContext::createOutlineFont() { buildOutlineFont(*this, kOutlineFontFile); }
+void RenderContext::createOutlineFont() { buildOutlineFont(*this, dataPath(kOutlineFontFile).c_str()); }

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -81,6 +86,31 @@ pid_t startChild(const ChildSpec& spec)
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
+
+namespace {
+std::string takeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::remove(path.c_str());
+    return text.str();
+}
+}
+
+CommandRun runCommand(const std::string& commandLine, const std::string& folder)
+{
+    static std::atomic<int> runs{0};
+    const std::string stem = testing::TempDir() + "command_" + std::to_string(getpid()) + "_" + std::to_string(runs++);
+    const std::string out = stem + ".out", err = stem + ".err";
+    const std::string enter = folder.empty() ? "" : "cd '" + folder + "' && ";
+    const int status = std::system((enter + "{ " + commandLine + " ; } >'" + out + "' 2>'" + err + "'").c_str());
+    CommandRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = takeFile(out);
+    run.err = takeFile(err);
+    return run;
 }
 
 MeasuredRun runMeasured(const std::function<int()>& work)

@@ -1,4 +1,18 @@
-// Starting and waiting for a program a test runs, and measuring work in a child process.
+// Programs a test starts, and work measured in a child process.
+//  - waitForExit: waits up to `limit` for the child to end; returns its wait
+//    status, or -1 if it is still running (it is left running). When it ended,
+//    `usage` (if given) receives what it used (ru_maxrss: its peak resident
+//    memory, kB).
+//  - runCommand: runs a shell command line in `folder` ("" : the test's own
+//    working folder) and returns its exit code (-1 when a signal ended it) with
+//    stdout and stderr kept apart.
+//  - runMeasured: runs the work in a forked child and returns its result and
+//    how far it raised the peak resident memory (kB). The child's peak starts at
+//    what it shares with this process, so no earlier peak of this process hides
+//    the work's own.
+//  - waitOrKill: as waitForExit, but a child still running after `limit` is
+//    killed and reaped.
+//  - startChild: starts a program as ChildSpec says; -1 on failure.
 #pragma once
 #include <sys/types.h>
 
@@ -7,11 +21,9 @@
 #include <string>
 #include <vector>
 
+
 struct rusage;
 
-// Waits up to `limit` for the child to end; returns its wait status, or -1 if
-// it is still running (it is left running). When it ended, `usage` (if given)
-// receives what it used (ru_maxrss: its peak resident memory, kB).
 int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
 
 // As waitForExit, but a child still running after `limit` is killed and reaped.
@@ -30,6 +42,14 @@ pid_t startChild(const ChildSpec& spec);
 // Runs the work in a forked child and returns its result and how far it raised
 // the peak resident memory (kB). The child's peak starts at what it shares with
 // this process, so no earlier peak of this process hides the work's own.
+
+struct CommandRun {
+    int code = -1;
+    std::string out, err;
+};
+
+CommandRun runCommand(const std::string& commandLine, const std::string& folder = "");
+
 struct MeasuredRun {
     int result = -1;
     long peakGrowthKb = -1;

@@ -11,6 +11,7 @@
 // the program thread re-reads if it caught the writer mid-way).
 #include "timing/music.h"
 
+#include "assets/data_location.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "shell/demo_state.h"
@@ -239,7 +240,7 @@ void startPlayer(DecodedTrack* ready, const char* path)
 
 }
 
-void startMusic() { startPlayer(nullptr, musicPath); }
+void startMusic() { startPlayer(nullptr, dataPath(musicPath).c_str()); }
 void startMusicFile(const char* path) { startPlayer(nullptr, path); }
 void startMusicTrack(DecodedTrack track) { startPlayer(&track, nullptr); }
 

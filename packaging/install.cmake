@@ -1,0 +1,74 @@
+# What `cmake --install build --prefix P` and `cpack -G DEB` put under P (see
+# README, "Installing"). Included from the top-level CMakeLists.txt, so
+# CMAKE_SOURCE_DIR and CMAKE_BINARY_DIR are the project's.
+
+set(tolmire_bin "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+set(tolmire_hacks_dir ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+
+# The programs: the build tree's demo and screensaver under their installed
+# names, stripped when asked (`cmake --install --strip`, cpack).
+install(PROGRAMS $<TARGET_FILE:demo> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME tolmire)
+install(PROGRAMS $<TARGET_FILE:screensaver> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME tolmire-screensaver)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND ${CMAKE_STRIP} ${tolmire_bin}/tolmire ${tolmire_bin}/tolmire-screensaver)
+  endif()")
+
+# The data folder, as the data generator wrote it into the build tree.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/data/music ${CMAKE_BINARY_DIR}/data/textures
+                  ${CMAKE_BINARY_DIR}/data/cgeffects ${CMAKE_BINARY_DIR}/data/meshes
+        DESTINATION ${TOLMIRE_INSTALL_DATADIR})
+install(FILES ${CMAKE_BINARY_DIR}/data/try1.rcc ${CMAKE_BINARY_DIR}/data/try2.rcc ${CMAKE_BINARY_DIR}/data/try3.rcc
+        DESTINATION ${TOLMIRE_INSTALL_DATADIR})
+
+# Desktop menu entry, its icons (drawn by the data generator), man pages.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tolmire.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tolmire.6 ${CMAKE_SOURCE_DIR}/packaging/tolmire-screensaver.6
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The xscreensaver hack: a link to the installed screensaver in xscreensaver's
+# hacks folder, its settings description in xscreensaver's config folder, and
+# the helper that lists it in xscreensaver's programs (run by the Debian
+# package's scripts; by hand after a source install).
+file(RELATIVE_PATH tolmire_hack_target ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver
+     ${CMAKE_INSTALL_FULL_BINDIR}/tolmire-screensaver)
+install(CODE "
+  set(hacks \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${tolmire_hacks_dir}\")
+  file(MAKE_DIRECTORY \"\${hacks}\")
+  message(STATUS \"Installing: \${hacks}/tolmire-screensaver -> ${tolmire_hack_target}\")
+  file(CREATE_LINK ${tolmire_hack_target} \"\${hacks}/tolmire-screensaver\" SYMBOLIC)")
+install(FILES ${CMAKE_SOURCE_DIR}/screensaver/screensaver.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config
+        RENAME tolmire-screensaver.xml)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/xscreensaver-programs
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tolmire)
+
+# The Debian package: `cpack -G DEB` in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tolmire)
+set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_CONTACT "Tolmire team <tolmire@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time audiovisual show and OpenGL screensaver")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "real-time audiovisual show and OpenGL screensaver
+ Tolmire plays 187.5 seconds of folding sheets, photographs, solid 3-D letters,
+ dust and birds, drawn live with OpenGL in sync with its sound track. It can
+ also render stills, videos and benchmarks without a screen.
+ .
+ tolmire-screensaver animates nested folding rectangles, on its own or as an
+ xscreensaver hack.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)   # library dependencies from the programs, by dpkg-shlibdeps
+# Software OpenGL when no other driver is there; xdg menus and icons; the
+# video encoder of --capture; client-side decorations on Wayland.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, libdecor-0-plugin-1-cairo")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/debian/prerm
+    ${CMAKE_SOURCE_DIR}/packaging/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

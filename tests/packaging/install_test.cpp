@@ -1,0 +1,232 @@
+// The installed programs, as users get them: the build installed into a
+// scratch prefix (and once more with DESTDIR), started from a folder that holds
+// no data; and the Debian package's contents and dependencies.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/child_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+const std::string kBuildDir = TOLMIRE_BINARY_DIR;
+
+std::string shellWord(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One installation for the whole suite; each test works in its own empty folder.
+class Installed : public testing::Test {
+protected:
+    static fs::path root;
+    static fs::path prefix;
+    static std::string installLog;
+
+    static void SetUpTestSuite()
+    {
+        root = fs::path(testing::TempDir()) / ("install_" + std::to_string(getpid()));
+        prefix = root / "opt" / "tolmire";
+        fs::remove_all(root);
+        const CommandRun run = runCommand("cmake --install " + shellWord(kBuildDir) + " --prefix " + shellWord(prefix));
+        installLog = run.out + run.err;
+        if (run.code != 0) prefix.clear();
+    }
+    static void TearDownTestSuite() { fs::remove_all(root); }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(prefix.empty()) << "cmake --install failed:\n" << installLog;
+        folder = root / "work" / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(folder);
+    }
+
+    fs::path folder;   // the working folder of the programs a test starts: no data in it
+};
+fs::path Installed::root;
+fs::path Installed::prefix;
+std::string Installed::installLog;
+
+TEST_F(Installed, PutsEveryPieceInItsPlace)
+{
+    const char* const pieces[] = {
+        "bin/tolmire",
+        "bin/tolmire-screensaver",
+        "share/tolmire/music/[pELMAR] Tolmire.ogg",
+        "share/tolmire/textures/superfilm3.jpg",
+        "share/tolmire/textures/7dota.jpg",
+        "share/tolmire/cgeffects/fragment_Blur256.glsl",
+        "share/tolmire/try1.rcc",
+        "share/tolmire/try3.rcc",
+        "share/tolmire/meshes/Acknowledge_TT_BRK.ttf",
+        "share/tolmire/meshes/Acknowledge_TT_BRK.ttf.copyright",
+        "share/applications/tolmire.desktop",
+        "share/icons/hicolor/48x48/apps/tolmire.png",
+        "share/icons/hicolor/256x256/apps/tolmire.png",
+        "share/man/man6/tolmire.6",
+        "share/man/man6/tolmire-screensaver.6",
+        "share/xscreensaver/config/tolmire-screensaver.xml",
+        "libexec/tolmire/xscreensaver-programs",
+    };
+    for (const char* piece : pieces) EXPECT_TRUE(fs::is_regular_file(prefix / piece)) << piece << " missing";
+    const fs::path hack = prefix / "libexec/xscreensaver/tolmire-screensaver";
+    ASSERT_TRUE(fs::is_symlink(hack));
+    EXPECT_EQ(fs::canonical(hack), fs::canonical(prefix / "bin/tolmire-screensaver"));
+    EXPECT_EQ(fs::read_symlink(hack).string().front(), '.') << "the link must survive a move of the installation";
+    const std::string entry = readFile(prefix / "share/applications/tolmire.desktop");
+    EXPECT_NE(entry.find("\nExec=tolmire\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=tolmire\n"), std::string::npos) << entry;
+}
+
+// The frame at 100 s from the installation, run elsewhere, is the build tree's.
+TEST_F(Installed, StillFromAnotherFolderIsTheBuildTreesStill)
+{
+    const CommandRun installed = runCommand(shellWord(prefix / "bin/tolmire") + " --still 100 installed.png", folder.string());
+    ASSERT_EQ(installed.code, 0) << installed.err;
+    const fs::path reference = folder / "build-tree.png";
+    const CommandRun built = runCommand(shellWord(kBuildDir + "/demo") + " --still 100 " + shellWord(reference), kBuildDir + "/data");
+    ASSERT_EQ(built.code, 0) << built.err;
+    const std::string picture = readFile(folder / "installed.png");
+    EXPECT_GT(picture.size(), 10000u);
+    EXPECT_TRUE(picture == readFile(reference)) << "the installed program's still differs from the build tree's";
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), {}).size(), 2u) << "it wrote more than the stills";
+}
+
+// DESTDIR stages the installation elsewhere than its prefix: the programs find
+// their data relative to themselves, wherever the tree lies.
+TEST_F(Installed, StagedWithDestdirRunsTheBenchmark)
+{
+    const fs::path stage = root / "stage";
+    const CommandRun install = runCommand("DESTDIR=" + shellWord(stage) + " cmake --install " + shellWord(kBuildDir) +
+                                          " --prefix /usr");
+    ASSERT_EQ(install.code, 0) << install.out << install.err;
+    const CommandRun run = runCommand(shellWord(stage / "usr/bin/tolmire") + " --benchmark --to 1 --fps 10", folder.string());
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("frames per second"), std::string::npos) << run.out;
+}
+
+struct NoDataCase {
+    const char* name;
+    const char* environment;
+    const char* options;
+    std::vector<std::string> looked;   // pieces of the one line on stderr; {} when the show runs
+};
+
+class InstalledData : public Installed, public testing::WithParamInterface<NoDataCase> {};
+
+// A program without its share/tolmire: the working folder, TOLMIRE_DATA or nothing.
+TEST_P(InstalledData, IsFoundOrNamedInOneLine)
+{
+    const NoDataCase& c = GetParam();
+    const fs::path lonely = root / "lonely" / c.name / "bin";
+    fs::create_directories(lonely);
+    fs::copy_file(prefix / "bin/tolmire", lonely / "tolmire", fs::copy_options::overwrite_existing);
+    std::string environment = c.environment;
+    const std::string data = (prefix / "share/tolmire").string();
+    if (const auto at = environment.find("@DATA@"); at != std::string::npos) environment.replace(at, 6, data);
+    const CommandRun run = runCommand(environment + " " + shellWord(lonely / "tolmire") + " " + c.options, folder.string());
+    if (c.looked.empty()) {
+        EXPECT_EQ(run.code, 0) << run.err;
+        return;
+    }
+    EXPECT_EQ(run.code, 1) << run.err;
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line:\n" << run.err;
+    EXPECT_EQ(run.err.find("Jpg"), std::string::npos) << run.err;
+    for (std::string piece : c.looked) {
+        for (auto [from, to] : {std::pair<std::string, std::string>{"@HERE@", fs::canonical(folder).string()},
+                                {"@LONELY@", (lonely.parent_path() / "share/tolmire").string()}})
+            if (const auto at = piece.find(from); at != std::string::npos) piece.replace(at, from.size(), to);
+        EXPECT_NE(run.err.find(piece), std::string::npos) << "'" << piece << "' not in: " << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstalledData,
+    testing::Values(
+        NoDataCase{"Live", "", "--batch --windowed", {"working folder '@HERE@'", "'@LONELY@'", "TOLMIRE_DATA"}},
+        NoDataCase{"Still", "", "--still 1 s.png", {"working folder '@HERE@'", "'@LONELY@'"}},
+        NoDataCase{"VariableWithoutData", "TOLMIRE_DATA=/nonexistent", "--benchmark --to 0.2",
+                   {"'/nonexistent'", "TOLMIRE_DATA"}},
+        NoDataCase{"VariableNamesTheData", "TOLMIRE_DATA=@DATA@", "--benchmark --to 0.2 --fps 10", {}}),
+    [](const testing::TestParamInfo<NoDataCase>& info) { return std::string(info.param.name); });
+
+// The installed hack, as xscreensaver starts it: drawing into the root window
+// until SIGTERM, then a clean end.
+TEST_F(Installed, ScreensaverHackRunsUntilTerminated)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test run uses Xvfb)";
+    const std::string hack = (prefix / "libexec/xscreensaver/tolmire-screensaver").string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(90);
+        unsetenv("SDL_VIDEODRIVER");   // the X display, not SDL's offscreen driver
+        execl(hack.c_str(), hack.c_str(), "--root", static_cast<char*>(nullptr));
+        _exit(91);
+    }
+    const int early = waitForExit(pid, 1500ms);
+    EXPECT_EQ(early, -1) << "ended by itself with status " << early;
+    if (early != -1) return;
+    kill(pid, SIGTERM);
+    const int status = waitForExit(pid, 10s);
+    if (status == -1) kill(pid, SIGKILL), waitForExit(pid, 5s);
+    ASSERT_NE(status, -1) << "did not end on SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// cpack's Debian package: its files, maintainer scripts and dependencies.
+TEST_F(Installed, DebianPackageHoldsTheInstallationAndItsDependencies)
+{
+    if (runCommand("command -v dpkg-deb && command -v dpkg-shlibdeps").code != 0) GTEST_SKIP() << "no dpkg tools";
+    const fs::path out = root / "deb";
+    const CommandRun pack = runCommand("cpack -G DEB --config " + shellWord(kBuildDir + "/CPackConfig.cmake") + " -B " +
+                                       shellWord(out));
+    ASSERT_EQ(pack.code, 0) << pack.out << pack.err;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(out))
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << pack.out;
+    EXPECT_EQ(deb.filename().string().rfind("tolmire_", 0), 0u) << deb;
+
+    const CommandRun files = runCommand("dpkg-deb -c " + shellWord(deb));
+    ASSERT_EQ(files.code, 0) << files.err;
+    std::cout << "[ deb      ] " << deb.filename().string() << ":\n" << files.out;
+    for (const char* path : {"./usr/bin/tolmire", "./usr/bin/tolmire-screensaver",
+                             "./usr/share/tolmire/textures/superfilm3.jpg", "./usr/share/tolmire/music/[pELMAR] Tolmire.ogg",
+                             "./usr/share/tolmire/meshes/Acknowledge_TT_BRK.ttf.copyright",
+                             "./usr/share/applications/tolmire.desktop", "./usr/share/icons/hicolor/64x64/apps/tolmire.png",
+                             "./usr/share/man/man6/tolmire.6", "./usr/share/xscreensaver/config/tolmire-screensaver.xml",
+                             "./usr/libexec/xscreensaver/tolmire-screensaver -> ../../bin/tolmire-screensaver",
+                             "./usr/libexec/tolmire/xscreensaver-programs"})
+        EXPECT_NE(files.out.find(path), std::string::npos)
+            << path << " not in the package";
+
+    const CommandRun depends = runCommand("dpkg-deb -f " + shellWord(deb) + " Depends");
+    for (const char* library : {"libsdl2", "libgtk-3-0", "libvorbisfile3", "libfftw3-single3", "libfreetype6",
+                                "libjpeg62-turbo", "libgl1-mesa-dri"})
+        EXPECT_NE(depends.out.find(library), std::string::npos) << library << " not in Depends: " << depends.out;
+    const CommandRun control = runCommand("dpkg-deb -I " + shellWord(deb));
+    for (const char* script : {"postinst", "prerm", "triggers"})
+        EXPECT_NE(control.out.find(script), std::string::npos) << script << " not in the package:\n" << control.out;
+}
+}
