@@ -1,5 +1,7 @@
 #include "platform/setup_dialog.h"
 
+#include "platform/gtk_support.h"
+
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -90,7 +92,7 @@ void flushPendingEvents()
 
 SetupOutcome runSetupDialog(bool& music, bool& windowed)
 {
-    if (!gtk_init_check(nullptr, nullptr)) return SetupOutcome::Unavailable;
+    if (!startGtk()) return SetupOutcome::Unavailable;
 
     GtkWidget* dialog = gtk_dialog_new();
     const char* title = "    = Tolmire  . Orv 2006  =";
@@ -125,8 +127,8 @@ SetupOutcome runSetupDialog(bool& music, bool& windowed)
     gtk_widget_grab_default(run);
     gtk_widget_grab_focus(run);
 
-    // Escape and the close box answer GTK_RESPONSE_DELETE_EVENT: the same as Quit.
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    // Escape, the close box and a termination signal answer GTK_RESPONSE_DELETE_EVENT: the same as Quit.
+    const int response = runDialogUntilTerminated(GTK_DIALOG(dialog));
     const bool musicChecked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(musicToggle));
     const bool windowedChecked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(windowedToggle));
     gtk_widget_destroy(dialog);

@@ -9,6 +9,7 @@
 #include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "platform/setup_dialog.h"
+#include "platform/termination.h"
 #include "platform/window_system.h"
 #include "shell/demo_state.h"
 #include "shell/input.h"
@@ -78,7 +79,7 @@ int runMessageLoop()
     double refreshRate = 0.0;
     if (demoState.vsync && !swapOnRefresh(refreshRate)) pacer = framePacer(refreshRate);
     WindowMessage message;
-    while (!quitRequested()) {
+    while (!quitRequested() && !terminationRequested()) {
         if (takeWindowMessage(message)) {
             windowProc(message);
             continue;
@@ -112,6 +113,7 @@ int runDemo(int argc, const char* const* argv)
     }
     if (options.offline()) return runOffline(options);
     setBatchMode(options.batch);
+    watchTerminationSignals();   // SIGTERM, SIGINT, SIGHUP: the dialog, a box or the loop ends cleanly
     applyDemoOptions(options, demoState);
     registerCaptureExitHooks();
 

@@ -61,7 +61,8 @@ void darkenFrame(double grey)
 
 [[noreturn]] void endShow(DemoState& state, bool withCapture)
 {
-    if (withCapture) copyTextToClipboard(state.captureText);
+    // Nothing recorded: the user's clipboard stays as it was.
+    if (withCapture && !state.captureText.empty()) copyTextToClipboard(state.captureText);
     if (state.musicEnabled) frameMusic.stop();
     closeWindow();
     endProcess(0);
