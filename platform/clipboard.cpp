@@ -25,14 +25,18 @@ namespace {
 std::optional<std::string>& pendingText = platformState.clipboardText;   // the text to hand over at exit
 constexpr const char* kHelperName = "demo-clipboard";
 
-// The helper lies beside the running program.
+// The helper lies beside the running program in the build tree, and in
+// libexec/tolmire/ of an installation (bin/tolmire -> ../libexec/tolmire/).
 std::string helperPath()
 {
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return {};
-    std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + kHelperName;
+    const std::string path(self, static_cast<size_t>(length));
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    for (const std::string& candidate : {folder + kHelperName, folder + "../libexec/tolmire/" + kHelperName})
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    return {};
 }
 
 struct Pipe {
