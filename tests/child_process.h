@@ -35,7 +35,7 @@ struct ChildSpec {
     std::string stdinPath, stdoutPath, stderrPath;   // empty: the test's own
 };
 
-// Starts the program with the test's environment changed as the spec says; -1 on failure.
+// Starts the program that `spec` describes (environment changes, folder, redirections); -1 on failure.
 pid_t startChild(const ChildSpec& spec);
 
 // Runs the work in a forked child and returns its result and how far it raised
