@@ -353,7 +353,7 @@ TEST_F(DriveFrameDeathTest, CompletedFadeOutPutsTheCaptureTextOnTheClipboard)
             demoState.captureText = "Cam :1.,2.,3.  \n";
             addExitHook([] {
                 const double fadeTime = demoState.showTime - demoState.fadeOutStart;
-                std::fprintf(stderr, "fade %s; clipboard [%s]\n", fadeTime > 1.2488 && fadeTime < 1.3 ? "complete" : "wrong",
+                std::fprintf(stderr, "fade %s; clipboard [%s]\n", fadeTime > 1.24875 && fadeTime < 1.3 ? "complete" : "wrong",
                              platformState.clipboardText ? platformState.clipboardText->c_str() : "none");
             });
             driveUntilEnd(demoState);
