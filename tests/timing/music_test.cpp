@@ -157,6 +157,22 @@ TEST_F(MusicTest, RatesNoDeviceCanPlayAreRefused)
 // A 3 s file (12 KB) whose last page states a length of 2^40 frames: the track is
 // sized to the cap (2^27 samples, 256 MB) but costs only what is decoded, and
 // decoding finds the true length.
+
+// Room made for the stated length in silence would add 256 MB here. Under
+// AddressSanitizer the shadow of that room (an eighth of it) comes on top of
+// what the decoded audio really holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kLongLengthGrowthBoundKb = 64 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kLongLengthGrowthBoundKb = 64 * 1024;
+#else
+constexpr long kLongLengthGrowthBoundKb = 16 * 1024;
+#endif
+#else
+constexpr long kLongLengthGrowthBoundKb = 16 * 1024;
+#endif
+
 TEST_F(MusicTest, AFileStatingALongLengthCostsWhatItHolds)
 {
     const fs::path path = folder / "claims.ogg";
@@ -175,7 +191,7 @@ TEST_F(MusicTest, AFileStatingALongLengthCostsWhatItHolds)
     EXPECT_GE(run.result, 132300);   // the true length (the end is not trimmed without a true granule)
     EXPECT_LT(run.result, 132300 + 2048);
     EXPECT_GE(run.peakGrowthKb, 0);
-    EXPECT_LT(run.peakGrowthKb, 16 * 1024) << "peak resident memory grew by kB";
+    EXPECT_LT(run.peakGrowthKb, kLongLengthGrowthBoundKb) << "peak resident memory grew by kB";
 }
 
 // Any rate and channel count decodes whole; the show's path with its doubled separator is found.
