@@ -128,8 +128,7 @@ TEST(FullscreenFallback, YesRunsTheShowInAWindowAndNoClosesTheProgram)
     if (!closing.empty()) {
         EXPECT_TRUE(pressIn(closing, "Return"));
     }
-    int status = waitForExit(refusing, std::chrono::seconds(20));
-    if (status == -1) killIfRunning(refusing);
+    int status = waitOrKill(refusing, std::chrono::seconds(20));
     ASSERT_NE(status, -1) << "did not end after No";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -148,8 +147,7 @@ TEST(FullscreenFallback, YesRunsTheShowInAWindowAndNoClosesTheProgram)
     const bool running = waitForExit(accepting, std::chrono::seconds(2)) == -1;
     EXPECT_TRUE(running) << "the show did not run";
     kill(accepting, SIGTERM);
-    status = waitForExit(accepting, std::chrono::seconds(60));
-    if (status == -1) killIfRunning(accepting);
+    status = waitOrKill(accepting, std::chrono::seconds(60));
     givePointerTheFocus();
     ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status));
