@@ -69,7 +69,7 @@ void startShow(HeadlessGl& gl)
     context.windowDc = gl.window;
     demoState.pbuffer.createOffscreenBuffer();
     context.checkGraphicsCard();
-    bool capable = hasFragmentPrograms(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+    bool capable = hasFragmentPrograms(currentDriverTexts());
     loadFilmTexture(context);
     auto* effect = new ShowEffect();
     demoState.showEffect = effect;

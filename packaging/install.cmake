@@ -42,6 +42,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/screensaver/screensaver.xml DESTINATION ${CMAK
         RENAME tolmire-screensaver.xml)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/xscreensaver-programs
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tolmire)
+# The small program that keeps a recorded camera text on the clipboard after the show ends.
+install(PROGRAMS $<TARGET_FILE:demo-clipboard> DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tolmire)
 
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)

@@ -1,68 +1,139 @@
 #include "platform/clipboard.h"
 
+#include "platform/platform.h"
 #include "platform/platform_state.h"
 
 #include <SDL.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <spawn.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 std::optional<std::string>& pendingText = platformState.clipboardText;   // the text to hand over at exit
-constexpr int kHelperServeMs = 5 * 60 * 1000;   // how long the helper keeps serving, at most
+constexpr const char* kHelperName = "demo-clipboard";
 
-struct ClipboardAtoms {
-    Atom clipboard, manager, saveTargets, targets, utf8, text, plain, plainUtf8, property;
+// The helper lies beside the running program in the build tree, and in
+// libexec/tolmire/ of an installation (bin/tolmire -> ../libexec/tolmire/).
+std::string helperPath()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    const std::string path(self, static_cast<size_t>(length));
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    for (const std::string& candidate : {folder + kHelperName, folder + "../libexec/tolmire/" + kHelperName})
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    return {};
+}
+
+struct Pipe {
+    int read = -1, write = -1;
+    bool open()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        read = fds[0];
+        write = fds[1];
+        return true;
+    }
+    void close()
+    {
+        if (read >= 0) ::close(read);
+        if (write >= 0) ::close(write);
+        read = write = -1;
+    }
 };
 
-ClipboardAtoms internAtoms(Display* display)
+// Starts the helper: standard input from `text`, standard output to `report`,
+// standard error to /dev/null, a session of its own, default signal handling,
+// no other descriptors, working folder "/".
+bool startHelper(const std::string& path, const Pipe& text, const Pipe& report)
 {
-    auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
-    return {atom("CLIPBOARD"), atom("CLIPBOARD_MANAGER"), atom("SAVE_TARGETS"), atom("TARGETS"),
-            atom("UTF8_STRING"), atom("TEXT"), atom("text/plain"), atom("text/plain;charset=utf-8"),
-            atom("TOLMIRE_CLIPBOARD")};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, text.read, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, report.write, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(kHelperName), nullptr};
+    const bool started = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
 }
 
-// Answers one selection request.
-void serveRequest(Display* display, const ClipboardAtoms& atoms, const XSelectionRequestEvent& request,
-                  const std::string& text)
+bool writeAll(int fd, const std::string& text)
 {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.display = request.display;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.time = request.time;
-    reply.property = request.property != None ? request.property : request.target;
-    if (request.target == atoms.targets) {
-        const Atom offered[] = {atoms.targets, atoms.utf8, XA_STRING, atoms.text, atoms.plain, atoms.plainUtf8};
-        XChangeProperty(display, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(offered), sizeof offered / sizeof offered[0]);
-    } else if (request.target == atoms.utf8 || request.target == XA_STRING || request.target == atoms.text ||
-               request.target == atoms.plain || request.target == atoms.plainUtf8) {
-        const Atom type = request.target == atoms.text ? XA_STRING : request.target;
-        XChangeProperty(display, request.requestor, reply.property, type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    } else {
-        reply.property = None;   // a format we do not offer
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote <= 0) return false;
+        done += static_cast<size_t>(wrote);
     }
-    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(display);
+    return true;
 }
 
-bool waitForEvent(Display* display, int timeoutMs)
+// True when the helper said it owns the clipboard within `limitMs`.
+bool helperOwnsClipboard(int fd, int limitMs)
 {
-    if (XPending(display)) return true;
-    pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-    return poll(&descriptor, 1, timeoutMs) > 0 && XPending(display);
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        pollfd descriptor{fd, POLLIN, 0};
+        if (left <= 0 || poll(&descriptor, 1, static_cast<int>(left)) <= 0) return false;
+        char buffer[16];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) return false;   // it ended without owning the clipboard
+        said.append(buffer, static_cast<size_t>(got));
+        if (said.find('\n') != std::string::npos) return said == "owned\n";
+    }
+}
+
+bool keepText(const std::string& text, int limitMs)
+{
+    if (!std::getenv("DISPLAY")) return false;   // no X clipboard (Wayland without XWayland)
+    const std::string path = helperPath();
+    Pipe input, report;
+    if (path.empty() || !input.open() || !report.open()) {
+        input.close();
+        return false;
+    }
+    const bool started = startHelper(path, input, report);
+    ::close(input.read);
+    ::close(report.write);
+    input.read = report.write = -1;
+    std::signal(SIGPIPE, SIG_IGN);   // a helper that ended early shows as a failed write
+    bool owned = started && writeAll(input.write, text);
+    input.close();   // the end of the text
+    owned = owned && helperOwnsClipboard(report.read, limitMs);
+    report.close();
+    return owned;
 }
 }
 
@@ -72,65 +143,11 @@ bool setClipboardText(const std::string& text)
     return SDL_SetClipboardText(text.c_str()) == 0;
 }
 
-namespace {
-// Serves the clipboard from a fresh connection until it is taken (see handOverClipboard).
-void serveUntilTaken(Display* display, const std::string& text, bool managed, int limitMs)
-{
-    const ClipboardAtoms atoms = internAtoms(display);
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(display, atoms.clipboard, window, CurrentTime);
-    if (managed) XConvertSelection(display, atoms.manager, atoms.saveTargets, atoms.property, window, CurrentTime);
-    XFlush(display);
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    bool done = XGetSelectionOwner(display, atoms.clipboard) != window;   // refused: nothing to serve
-    while (!done) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0 || !waitForEvent(display, static_cast<int>(left))) break;
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == SelectionRequest) serveRequest(display, atoms, event.xselectionrequest, text);
-        else if (event.type == SelectionNotify && event.xselection.selection == atoms.manager) done = true;
-        else if (event.type == SelectionClear) done = true;   // another program owns the clipboard now
-    }
-    XDestroyWindow(display, window);
-}
-
-// A detached process with no inherited descriptors, so nobody waits for it.
-bool becomeDetachedHelper()
-{
-    const pid_t pid = fork();
-    if (pid != 0) return false;   // the parent (or no child could be made)
-    setsid();
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-    const long maxFd = sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (maxFd > 0 ? maxFd : 1024); ++fd) close(fd);
-    return true;
-}
-}
-
 void handOverClipboard(int limitMs)
 {
-    if (!pendingText || !std::getenv("DISPLAY")) return;
+    if (!pendingText || pendingText->empty() || !desktopDisplayInUse()) return;
     const std::string text = *pendingText;
     pendingText.reset();
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return;
-    const bool managed = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False)) != None;
-    if (managed) {
-        serveUntilTaken(display, text, true, limitMs);
-        XCloseDisplay(display);
-        return;
-    }
-    XCloseDisplay(display);
-    if (!becomeDetachedHelper()) return;
-    XSetIOErrorHandler([](Display*) -> int { _exit(0); });   // the X server went away
-    // The helper keeps the text on the clipboard after the demo has ended.
-    if (Display* own = XOpenDisplay(nullptr)) {
-        serveUntilTaken(own, text, false, kHelperServeMs);
-        XCloseDisplay(own);
-    }
-    _exit(0);
+    if (!keepText(text, limitMs))
+        std::fprintf(stderr, "demo: the recorded text could not be kept on the clipboard after the end\n");
 }

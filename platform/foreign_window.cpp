@@ -6,12 +6,9 @@
 #include <X11/Xproto.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 
 namespace {
-volatile std::sig_atomic_t terminationSignalled = 0;
-
 // The host owns its window and may destroy or change it at any moment
 // (xscreensaver's preview destroys it on every key press, just before it sends
 // SIGTERM). Errors the X server reports about that window, or about the
@@ -40,8 +37,6 @@ int noteHostWindowError(Display* display, XErrorEvent* error)
         return 0;
     return hostGuard.previous ? hostGuard.previous(display, error) : 0;
 }
-
-extern "C" void noteTermination(int) { terminationSignalled = 1; }
 
 // The X connection and window behind an SDL window; false when it is not an X11 window.
 bool x11Window(const GlWindow& window, Display*& display, Window& xWindow)
@@ -132,14 +127,3 @@ void releaseHostWindow()
     XSync(hostGuard.display, False);   // errors still on their way arrive now, while the connection is open
     hostGuard.display = nullptr;
 }
-
-void watchTerminationSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = noteTermination;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-bool terminationRequested() { return terminationSignalled != 0; }

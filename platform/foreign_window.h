@@ -1,5 +1,5 @@
 // Drawing into an X window that another program owns (the xscreensaver hack
-// convention), and ending on termination signals.
+// convention).
 //  - rootWindowId: the root window of the default screen (0 with no display).
 //  - parseWindowId: a decimal or 0x-hex X window id; false for anything else
 //    (empty, trailing junk, zero, out of range).
@@ -16,8 +16,6 @@
 //    window, or that the server no longer knows it (asked once the context
 //    exists). releaseHostWindow, after destroyGlWindow, waits for the errors
 //    still on their way.
-//  - watchTerminationSignals: SIGTERM and SIGINT set a flag that
-//    terminationRequested reports; the process is not ended by the signal.
 #pragma once
 
 #include "platform/window_system.h"
@@ -29,6 +27,3 @@ bool foreignWindowSize(const GlWindow& window, int& width, int& height);
 void guardHostWindow(unsigned long xWindow);
 bool hostWindowLost();
 void releaseHostWindow();
-
-void watchTerminationSignals();
-bool terminationRequested();

@@ -1,6 +1,9 @@
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 
+#include "platform/gtk_support.h"
+#include "platform/termination.h"
+
 #include <SDL.h>
 #include <malloc.h>
 
@@ -18,39 +21,49 @@ std::vector<std::function<void()>>& exitHooks()
     static std::vector<std::function<void()>> hooks;
     return hooks;
 }
+}
 
-// A box needs a screen someone looks at: an X or Wayland display, and not one of
-// SDL's headless video drivers (tests and offline runs use those).
-bool displayCanShowBoxes()
+bool desktopDisplayInUse()
 {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     return !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
 }
-}
 
 void setBatchMode(bool value) { batch = value; }
 bool batchMode() { return batch; }
 
+namespace {
+// A modal GTK box; false when GTK cannot show one. A termination signal closes
+// it (GTK's own loop watches for it; SDL's box would wait on regardless).
+bool showGtkBox(const char* text, const char* title, BoxButtons buttons, BoxIcon icon, bool& answer)
+{
+    if (!startGtk()) return false;
+    const GtkMessageType type = icon == BoxIcon::Information ? GTK_MESSAGE_INFO
+                              : icon == BoxIcon::Exclamation ? GTK_MESSAGE_WARNING
+                                                             : GTK_MESSAGE_ERROR;
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type,
+                                            buttons == BoxButtons::Ok ? GTK_BUTTONS_OK : GTK_BUTTONS_YES_NO, "%s", text);
+    gtk_window_set_title(GTK_WINDOW(box), title);
+    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    if (buttons == BoxButtons::YesNo) gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+    const int response = runDialogUntilTerminated(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    // Escape and the close box answer No, as the box's cancel button.
+    answer = buttons == BoxButtons::Ok || response == GTK_RESPONSE_YES;
+    return true;
+}
+}
+
 bool showMessageBox(const char* text, const char* title, BoxButtons buttons, BoxIcon icon)
 {
-    if (!batch && displayCanShowBoxes()) {
-        Uint32 flags = icon == BoxIcon::Information ? SDL_MESSAGEBOX_INFORMATION
-                     : icon == BoxIcon::Exclamation ? SDL_MESSAGEBOX_WARNING
-                                                    : SDL_MESSAGEBOX_ERROR;
-        SDL_MessageBoxButtonData ok[] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"}};
-        SDL_MessageBoxButtonData yesNo[] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"}};
-        SDL_MessageBoxData data{};
-        data.flags = flags;
-        data.title = title;
-        data.message = text;
-        data.buttons = buttons == BoxButtons::Ok ? ok : yesNo;
-        data.numbuttons = buttons == BoxButtons::Ok ? 1 : 2;
-        int pressed = -1;
-        if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed == 1;
+    if (terminationRequested()) endProcess(0);   // asked to end: no more questions
+    bool answer = true;
+    if (!batch && desktopDisplayInUse() && showGtkBox(text, title, buttons, icon, answer)) {
+        if (terminationRequested()) endProcess(0);   // the signal closed the box
+        return answer;
     }
     std::fprintf(stderr, "%s: %s\n", title, text);
     return true;

@@ -2,10 +2,15 @@
 // Only files in platform/ include SDL or GTK.
 //
 //  - showMessageBox: a modal box with no owner window. In batch mode (--batch),
-//    or when no display can show it (no DISPLAY / WAYLAND_DISPLAY, or SDL's
-//    offscreen or dummy video driver), the text goes to stderr as "TITLE: TEXT"
+//    or when no desktop display is in use (below), the text goes to stderr as "TITLE: TEXT"
 //    and the default answer is returned (OK; Yes for a Yes/No question).
-//    Never blocks a headless run. Returns true for OK or Yes.
+//    Never blocks a headless run. Returns true for OK or Yes. A termination
+//    signal (platform/termination.h) that arrives while a box is shown, or
+//    before one would be, ends the program cleanly: endProcess(0).
+//  - desktopDisplayInUse: an X or Wayland display is there (DISPLAY or
+//    WAYLAND_DISPLAY) and SDL is not told to use its offscreen or dummy video
+//    driver (tests and offline runs use those): boxes and the clipboard are
+//    the desktop's.
 //  - endProcess: the one way the demo ends itself from deep inside start-up or
 //    a frame: runs the registered exit hooks (restore the desktop display mode
 //    and the cursor, hand over the clipboard text ...) and exits with the code.
@@ -25,6 +30,7 @@ enum class BoxIcon { Information, Exclamation, Stop };
 
 bool showMessageBox(const char* text, const char* title, BoxButtons buttons, BoxIcon icon);
 void setBatchMode(bool batch);
+bool desktopDisplayInUse();
 bool batchMode();
 
 // Hooks run by endProcess, last registered first.

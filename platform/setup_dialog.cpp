@@ -1,6 +1,11 @@
 #include "platform/setup_dialog.h"
 
+#include "platform/gtk_support.h"
+
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 namespace {
 // The dialog's layout in dialog units (Arial 9: 1.5 pixels across, 1.875 down per unit).
@@ -60,6 +65,25 @@ void useDialogFont(GtkWidget* dialog)
     g_object_unref(css);
 }
 
+// On Wayland the dialog draws its own title bar, and the whole title would
+// make it wider than its controls: the title is shortened with an ellipsis
+// instead, as a window manager's frame does on X11.
+void useNarrowTitleBar(GtkWidget* dialog, const char* title)
+{
+#ifdef GDK_WINDOWING_WAYLAND
+    if (!GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(dialog))) return;
+    GtkWidget* bar = gtk_header_bar_new();
+    GtkWidget* label = gtk_label_new(title);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), label);
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    gtk_window_set_titlebar(GTK_WINDOW(dialog), bar);
+#else
+    (void)dialog;
+    (void)title;
+#endif
+}
+
 void flushPendingEvents()
 {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
@@ -68,10 +92,12 @@ void flushPendingEvents()
 
 SetupOutcome runSetupDialog(bool& music, bool& windowed)
 {
-    if (!gtk_init_check(nullptr, nullptr)) return SetupOutcome::Unavailable;
+    if (!startGtk()) return SetupOutcome::Unavailable;
 
     GtkWidget* dialog = gtk_dialog_new();
-    gtk_window_set_title(GTK_WINDOW(dialog), "    = Tolmire  . Orv 2006  =");
+    const char* title = "    = Tolmire  . Orv 2006  =";
+    gtk_window_set_title(GTK_WINDOW(dialog), title);
+    useNarrowTitleBar(dialog, title);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
@@ -101,8 +127,8 @@ SetupOutcome runSetupDialog(bool& music, bool& windowed)
     gtk_widget_grab_default(run);
     gtk_widget_grab_focus(run);
 
-    // Escape and the close box answer GTK_RESPONSE_DELETE_EVENT: the same as Quit.
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    // Escape, the close box and a termination signal answer GTK_RESPONSE_DELETE_EVENT: the same as Quit.
+    const int response = runDialogUntilTerminated(GTK_DIALOG(dialog));
     const bool musicChecked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(musicToggle));
     const bool windowedChecked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(windowedToggle));
     gtk_widget_destroy(dialog);

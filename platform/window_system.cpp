@@ -121,6 +121,9 @@ bool mapWindowEvent(const SDL_WindowEvent& event, WindowMessage& message)
     case SDL_WINDOWEVENT_CLOSE:
         message.kind = MessageKind::Close;
         return true;
+    case SDL_WINDOWEVENT_ENTER:
+        message.kind = MessageKind::PointerEnter;
+        return true;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         message.kind = MessageKind::Size;
         message.width = event.data1;
@@ -210,13 +213,22 @@ bool fullscreenModeAvailable(int width, int height, int)
 }
 
 GlWindowStep createGlWindow(const char* title, int x, int y, int width, int height, int depthBits,
-                            bool fullscreen, GlWindow& result)
+                            WindowShape shape, GlWindow& result)
 {
+    const bool framed = shape == WindowShape::Framed;
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN |
+                         (shape == WindowShape::DesktopFullscreen ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : Uint32{0});
+    // The desktop-sized window starts at the desktop's size, so that it covers
+    // the screen even where no window manager honours the fullscreen request.
+    SDL_DisplayMode desktop;
+    if (shape == WindowShape::DesktopFullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        width = desktop.w;
+        height = desktop.h;
+    }
     GlWindowStep failed = GlWindowStep::CreateWindow;
     for (int depth = depthBits; depth > 0; depth = nextDepthBelow(depth)) {
         requestPixelFormat(depth);
-        SDL_Window* window = SDL_CreateWindow(title, fullscreen ? 0 : x, fullscreen ? 0 : y, width, height,
-                                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        SDL_Window* window = SDL_CreateWindow(title, framed ? x : 0, framed ? y : 0, width, height, flags);
         if (!window) continue;   // no visual with this depth: try the next one
         SDL_GLContext context = SDL_GL_CreateContext(window);
         if (!context) {
@@ -257,12 +269,26 @@ void leaveFullscreen(GlWindow& window, int x, int y)
     SDL_SetWindowPosition(sdl, x, y);
 }
 
+bool modeChangesAreScaled()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+}
+
+void glDrawableSize(const GlWindow& window, int& width, int& height)
+{
+    if (window.window) SDL_GL_GetDrawableSize(sdlWindow(window.window), &width, &height);
+}
+
 void showGlWindow(GlWindow& window)
 {
     SDL_Window* sdl = sdlWindow(window.window);
     SDL_ShowWindow(sdl);
     SDL_RaiseWindow(sdl);
-    if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) return;
+    if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) {
+        SDL_ShowCursor(SDL_DISABLE);   // the desktop-sized fullscreen window hides it too
+        return;
+    }
     // SDL places the client area; the frame's top-left corner belongs at (x, y).
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right) == 0 && (top || left)) {
@@ -302,7 +328,15 @@ void swapGlWindow(void* window)
     if (window) SDL_GL_SwapWindow(sdlWindow(window));
 }
 
-void setSwapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
+bool setSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+int displayRefreshRate(const GlWindow& window)
+{
+    SDL_DisplayMode mode;
+    const int display = window.window ? SDL_GetWindowDisplayIndex(sdlWindow(window.window)) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
 
 void restoreDesktop()
 {
@@ -322,12 +356,26 @@ bool takeWindowMessage(WindowMessage& message)
     return false;
 }
 
-void globalCursorPosition(double& x, double& y)
+PointerReading readPointer(const GlWindow& window)
 {
-    int ix = 0, iy = 0;
-    SDL_GetGlobalMouseState(&ix, &iy);
-    x = ix;
-    y = iy;
+    PointerReading pointer;
+    SDL_Window* sdl = sdlWindow(window.window);
+    if (sdl) SDL_GetWindowSize(sdl, &pointer.windowWidth, &pointer.windowHeight);
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    pointer.inWindow = sdl != nullptr && SDL_GetMouseFocus() == sdl;
+    pointer.windowX = x;
+    pointer.windowY = y;
+    // Only X11 tells where the pointer is on the screen; elsewhere SDL's
+    // "global" position is the window-relative one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    pointer.screenKnown = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    if (pointer.screenKnown) {
+        SDL_GetGlobalMouseState(&x, &y);
+        pointer.screenX = x;
+        pointer.screenY = y;
+    }
+    return pointer;
 }
 
 void waitBriefly(int milliseconds) { SDL_Delay(static_cast<Uint32>(milliseconds)); }

@@ -5,10 +5,24 @@
 //  - fullscreenModeAvailable: true when the display offers exactly width x height.
 //  - createGlWindow: a window with an OpenGL compatibility context, 32-bit
 //    colour, double buffer, no stencil, depth as near to depthBits as the
-//    driver offers (32, then 24, then 16). Fullscreen: an exact width x height
-//    mode, cursor hidden. Windowed: client area width x height whose frame's
-//    top-left corner sits at (x, y), no sizing border. Returns the step that
-//    failed, or GlWindowStep::Done with the context current.
+//    driver offers (32, then 24, then 16). Fullscreen: placed at (0, 0), made
+//    fullscreen in an exact width x height mode by enterFullscreen, cursor
+//    hidden. DesktopFullscreen: covers the screen at the desktop's own
+//    resolution from the start (no mode change, nothing to restore), cursor
+//    hidden. Framed: client area width x height whose frame's top-left corner
+//    sits at (x, y), no sizing border. Returns the step that failed, or
+//    GlWindowStep::Done with the context current.
+//  - modeChangesAreScaled: true where a fullscreen "mode" is only the window
+//    scaled to the whole output, stretching it (Wayland); the programs then
+//    cover the desktop at its own resolution instead.
+//  - glDrawableSize: the window's size in GL pixels.
+//  - readPointer: where the pointer is. On X11 the screen position is always
+//    known; on Wayland only the position relative to the window is, and only
+//    while the pointer is over it ((0, 0) and not in the window until the
+//    compositor reports it).
+//  - setSwapInterval: false when the driver or display server refuses (Xvfb).
+//  - displayRefreshRate: the refresh rate of the window's display in Hz
+//    (0 when SDL does not know it).
 //  - takeWindowMessage: the next waiting event mapped to a window message
 //    (false when none waits). Keys carry Windows virtual-key codes (Escape
 //    0x1B); keys pressed with Alt are system keys and are not reported as
@@ -20,6 +34,7 @@
 #pragma once
 
 enum class GlWindowStep { Done, CreateWindow, ChoosePixelFormat, CreateContext, MakeCurrent };
+enum class WindowShape { Framed, Fullscreen, DesktopFullscreen };
 
 struct GlWindow {
     void* window = nullptr;    // SDL_Window*
@@ -29,7 +44,7 @@ struct GlWindow {
 
 enum class MessageKind {
     None, Close, KeyDown, KeyUp, LeftDown, LeftUp, RightDown, RightUp, MiddleDown, Wheel,
-    Activate, Size
+    Activate, Size, PointerEnter
 };
 
 struct WindowMessage {
@@ -41,11 +56,24 @@ struct WindowMessage {
     int height = 0;
 };
 
+struct PointerReading {
+    bool inWindow = false;      // the pointer is over the window and its position was reported
+    double windowX = 0.0;       // relative to the client area's top-left corner, window units
+    double windowY = 0.0;
+    int windowWidth = 0;        // the client area, window units
+    int windowHeight = 0;
+    bool screenKnown = false;   // the platform reads the pointer's screen position (X11)
+    double screenX = 0.0;       // screen pixels, when screenKnown
+    double screenY = 0.0;
+};
+
 bool startVideo();
 void stopVideo();
 bool fullscreenModeAvailable(int width, int height, int bits);
 GlWindowStep createGlWindow(const char* title, int x, int y, int width, int height, int depthBits,
-                            bool fullscreen, GlWindow& result);
+                            WindowShape shape, GlWindow& result);
+bool modeChangesAreScaled();
+void glDrawableSize(const GlWindow& window, int& width, int& height);
 bool enterFullscreen(GlWindow& window, int width, int height);   // false: the mode change failed
 void leaveFullscreen(GlWindow& window, int x, int y);            // back to a framed window at (x, y)
 void showGlWindow(GlWindow& window);
@@ -54,9 +82,10 @@ bool releaseGlContext(GlWindow& window);    // make no context current
 void deleteGlContext(GlWindow& window);
 void destroyGlWindow(GlWindow& window);
 void swapGlWindow(void* window);
-void setSwapInterval(int interval);         // harmless when the driver refuses
+bool setSwapInterval(int interval);         // false when the driver refuses (harmless)
+int displayRefreshRate(const GlWindow& window);
 void restoreDesktop();
 
 bool takeWindowMessage(WindowMessage& message);
-void globalCursorPosition(double& x, double& y);   // screen pixels
+PointerReading readPointer(const GlWindow& window);
 void waitBriefly(int milliseconds);

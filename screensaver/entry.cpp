@@ -5,6 +5,7 @@
 
 #include "platform/foreign_window.h"
 #include "platform/platform.h"
+#include "platform/termination.h"
 #include "platform/window_system.h"
 #include "screensaver/options.h"
 #include "screensaver/screensaver.h"
@@ -50,10 +51,7 @@ bool openSaverWindow(const SaverOptions& options, int& exitCode)
         exitCode = 2;
         return false;
     }
-    if (host) {
-        watchTerminationSignals();
-        return openHostWindow(host);
-    }
+    if (host) return openHostWindow(host);
     return openWindow("Orv Tolmire screensaver", kWidth, kHeight, kColourBits, !options.windowed);
 }
 }
@@ -71,6 +69,7 @@ int runScreensaver(int argc, char** argv)
         return 0;
     }
     setBatchMode(options.batch);
+    watchTerminationSignals();   // SIGTERM, SIGINT and SIGHUP end the loop (or a question) cleanly
     int exitCode = 0;
     if (!openSaverWindow(options, exitCode)) return exitCode;
     WindowLoopHost host;

@@ -69,10 +69,7 @@ double takeFrameDelta()
 void testCursor()
 {
     if (saverState.hostWindow) return;   // the hack's host watches the mouse
-    double x = 0.0, y = 0.0;
-    globalCursorPosition(x, y);
-    if (static_cast<int32_t>(x) != saverState.startCursorX || static_cast<int32_t>(y) != saverState.startCursorY)
-        saverState.quitRequested = true;
+    if (cursorMoved(saverState, readPointer(saverState.glWindow))) saverState.quitRequested = true;
 }
 
 // Saves the caller's modelview; clears to black; leaves two more pushed identities.
@@ -120,6 +117,23 @@ void renderFigure(FigureState& figure)
     setLineState();
     walkFigures(figure, frame.fillSplit, painter);
     endFigureState();
+}
+
+bool cursorMoved(ScreensaverState& state, const PointerReading& pointer)
+{
+    const bool enteredSinceLastTest = state.pointerEntered;
+    state.pointerEntered = false;
+    if (!pointer.screenKnown && !pointer.inWindow) return false;   // nothing reported: no move
+    const auto x = static_cast<int32_t>(pointer.screenKnown ? pointer.screenX : pointer.windowX);
+    const auto y = static_cast<int32_t>(pointer.screenKnown ? pointer.screenY : pointer.windowY);
+    const bool newReference = !state.cursorReferenceTaken || (!pointer.screenKnown && enteredSinceLastTest);
+    if (newReference) {
+        state.startCursorX = x;
+        state.startCursorY = y;
+        state.cursorReferenceTaken = true;
+        return false;
+    }
+    return x != state.startCursorX || y != state.startCursorY;
 }
 
 bool drawFigureFrame()

@@ -10,6 +10,13 @@
 //  - drawFigureFrame: one frame; a cursor away from where it stood when the
 //    GL state was initialised requests the quit, but the frame is completed.
 //    The hack never quits on the cursor.
+//  - cursorMoved: the cursor test of one frame. Where the screen position is
+//    known (X11) it is compared with the one taken when the GL state was
+//    initialised. Where only the position over the window is (Wayland: none
+//    until the compositor reports the pointer over the window), the first
+//    position reported, and the first after each pointer-enter, is taken as
+//    the reference: the window appearing under a resting pointer is no move.
+//    A pointer not over the window is no move.
 //  - runSaverLoop: messages first; when none waits, a frame (if not
 //    minimised), then the quit test, then the swap: the frame in which the
 //    quit is detected is never shown. Returns the exit code (0: every normal end).
@@ -32,6 +39,8 @@ struct ScreensaverState {
     bool quitRequested = false;    // any key, or the cursor moved
     int32_t startCursorX = 0;      // cursor position (screen pixels) when the GL state was initialised
     int32_t startCursorY = 0;
+    bool cursorReferenceTaken = false;   // startCursorX/Y hold a reported position
+    bool pointerEntered = false;   // a pointer-enter arrived since the last cursor test
     FrameClock clock;
     double lastClockReading = 0.0; // clock reading of the previous frame, seconds
     FigureState figure;
@@ -48,6 +57,7 @@ void resizeView(int width, int height);
 bool initScreensaverGraphics();
 void windowProc(const WindowMessage& message);
 bool drawFigureFrame();
+bool cursorMoved(ScreensaverState& state, const PointerReading& pointer);
 
 // Draws the figure for state.figure.figureTime into the current context (sets splitTurn).
 void renderFigure(FigureState& figure);

@@ -48,23 +48,31 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
         showMessageBox("Failed To Register The Window Class.", "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
         return false;
     }
-    if (saverState.fullscreen && !fullscreenModeAvailable(width, height, bits) && !acceptWindowedFallback())
-        return false;
+    // Where a fullscreen mode is only the window scaled to the output (Wayland),
+    // the window covers the desktop at its own size: nothing stretched, no question.
+    WindowShape shape = !saverState.fullscreen ? WindowShape::Framed
+                        : modeChangesAreScaled() ? WindowShape::DesktopFullscreen : WindowShape::Fullscreen;
+    if (shape == WindowShape::Fullscreen && !fullscreenModeAvailable(width, height, bits)) {
+        if (!acceptWindowedFallback()) return false;
+        shape = WindowShape::Framed;
+    }
 
-    const GlWindowStep step = createGlWindow(title, kWindowX, kWindowY, width, height, kRequestedDepthBits,
-                                             saverState.fullscreen, saverState.glWindow);
+    const GlWindowStep step = createGlWindow(title, kWindowX, kWindowY, width, height, kRequestedDepthBits, shape,
+                                             saverState.glWindow);
     if (step != GlWindowStep::Done) {
         reportOpenFailure(windowFailureText(step));
         return false;
     }
-    if (!saverState.fullscreen) setGlWindowResizable(saverState.glWindow, true);
+    if (shape == WindowShape::Framed) setGlWindowResizable(saverState.glWindow, true);
     showGlWindow(saverState.glWindow);
-    if (saverState.fullscreen && !enterFullscreen(saverState.glWindow, width, height)) {
+    if (shape == WindowShape::Fullscreen && !enterFullscreen(saverState.glWindow, width, height)) {
         if (!acceptWindowedFallback()) return false;
         leaveFullscreen(saverState.glWindow, kWindowX, kWindowY);
         setGlWindowResizable(saverState.glWindow, true);
     }
-    resizeView(width, height);
+    int viewWidth = width, viewHeight = height;   // the mode's size; the desktop's when covering it
+    if (shape == WindowShape::DesktopFullscreen) glDrawableSize(saverState.glWindow, viewWidth, viewHeight);
+    resizeView(viewWidth, viewHeight);
     return initScreensaverGraphics();
 }
 
@@ -107,10 +115,8 @@ void resizeView(int width, int height)
 
 bool initScreensaverGraphics()
 {
-    double x = 0.0, y = 0.0;
-    globalCursorPosition(x, y);
-    saverState.startCursorX = static_cast<int32_t>(x);
-    saverState.startCursorY = static_cast<int32_t>(y);
+    saverState.cursorReferenceTaken = false;
+    cursorMoved(saverState, readPointer(saverState.glWindow));   // the reference, where one is reported yet
     saverState.clock.reset();
     saverState.lastClockReading = saverState.clock.now();
     setInitialDrawState();   // the window's context is current
@@ -125,6 +131,7 @@ void windowProc(const WindowMessage& message)
         if (!saverState.hostWindow) saverState.quitRequested = true;   // the hack's host owns the keyboard
         break;
     case MessageKind::Size: resizeView(message.width, message.height); break;
+    case MessageKind::PointerEnter: saverState.pointerEntered = true; break;
     default: break;   // mouse buttons, wheel and key releases do nothing
     }
 }

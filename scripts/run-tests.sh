@@ -12,9 +12,11 @@ scripts/setup.sh
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir build --output-on-failure -j1
 # The same suite once more in one process, in random order: no test may depend on
 # another's leftovers (every test starts from fresh program records, see
-# tests/program_state.h). The seed is printed so that a failing order can be replayed
-# with --gtest_random_seed. Same environment and folder as the tests get from CTest.
+# tests/program_state.h). The order comes from SHUFFLE_SEED (default 17; 0 takes a
+# new seed from the clock, printed so that a failing order can be replayed).
+# Same environment and folder as the tests get from CTest.
 (cd build && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 \
-  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ./unit_tests --gtest_shuffle --gtest_brief=1)
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ./unit_tests --gtest_shuffle \
+  --gtest_random_seed="${SHUFFLE_SEED:-17}" --gtest_brief=1)
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the short fuzz runs.
 scripts/run-sanitized-tests.sh

@@ -11,17 +11,23 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   clang libclang-rt-14-dev fonts-dejavu-core fonts-lato fonts-liberation fonts-urw-base35 xvfb xauth xfonts-base x11-utils xdotool
   pulseaudio pulseaudio-utils sox libsox-fmt-base stress-ng python3 jq
+  libdecor-0-plugin-1-cairo weston
+  xclip locales
 )
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Tests run the demo in a comma-decimal locale.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 build_dir="${BUILD_DIR:-build}"

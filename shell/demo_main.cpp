@@ -1,12 +1,15 @@
 #include "shell/demo_main.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "assets/data_location.h"
 #include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "platform/setup_dialog.h"
+#include "platform/termination.h"
 #include "platform/window_system.h"
 #include "shell/demo_state.h"
 #include "shell/input.h"
@@ -14,6 +17,7 @@
 #include "shell/options.h"
 #include "shell/window.h"
 #include "timing/frame_driver.h"
+#include "timing/frame_pacing.h"
 
 namespace {
 constexpr const char* kWindowTitle = "  = Tolmire Orv 2006 = ";
@@ -42,6 +46,13 @@ bool askSetup(DemoState& state)
     }
     return true;
 }
+
+// With --vsync on a display that does not wait for its refresh, sleeps until the next frame is due.
+void paceFrame(FramePacer& pacer)
+{
+    const double wait = paceWait(pacer, demoState.clock.now());
+    if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
 }
 
 void registerCaptureExitHooks()
@@ -64,8 +75,11 @@ void startFadeOutOnEscape()
 
 int runMessageLoop()
 {
+    FramePacer pacer;   // paces nothing unless --vsync meets a display that does not wait
+    double refreshRate = 0.0;
+    if (demoState.vsync && !swapOnRefresh(refreshRate)) pacer = framePacer(refreshRate);
     WindowMessage message;
-    while (!quitRequested()) {
+    while (!quitRequested() && !terminationRequested()) {
         if (takeWindowMessage(message)) {
             windowProc(message);
             continue;
@@ -74,6 +88,7 @@ int runMessageLoop()
         else waitBriefly(kInactiveWaitMs);
         startFadeOutOnEscape();
         swapWindowBuffers(0.0);
+        paceFrame(pacer);
     }
     closeWindow();
     return 0;
@@ -98,6 +113,7 @@ int runDemo(int argc, const char* const* argv)
     }
     if (options.offline()) return runOffline(options);
     setBatchMode(options.batch);
+    watchTerminationSignals();   // SIGTERM, SIGINT, SIGHUP: the dialog, a box or the loop ends cleanly
     applyDemoOptions(options, demoState);
     registerCaptureExitHooks();
 

@@ -5,7 +5,8 @@
 // command line. The show's own ends (187.5 s, Escape fade-out) end the process
 // from inside the frame driver.
 //  - runMessageLoop: frames only while the window is not minimised; Escape
-//    starts the fade-out once; returns when the window is closed.
+//    starts the fade-out once; returns when the window is closed or a
+//    termination signal (SIGTERM, SIGINT, SIGHUP) arrived.
 //  - startFadeOutOnEscape: the loop's Escape test (fadeOutStart = showTime, once).
 #pragma once
 

@@ -34,6 +34,13 @@ struct DemoState {
     GlWindow glWindow;                  // the window and its GL context as the platform layer made them
     bool windowActive = true;           // false while minimised
     int32_t displayMode = 2;            // always 800 x 600
+    // display choices of the command line (the dialog chooses only fullscreen or not)
+    bool nativeFullscreen = false;      // fullscreen at the desktop's own resolution, no mode change
+    WindowShape windowShape = WindowShape::Framed;   // the shape the window was opened in
+    int32_t windowWidth = 800;          // client area when windowed (--size); the picture keeps 4:3
+    int32_t windowHeight = 600;
+    bool windowResizable = false;       // --size: the window may be resized, the picture stays centred
+    bool vsync = false;                 // swaps wait for the display's refresh (--vsync)
 
     // input (written by the window procedure)
     bool keys[256] = {};

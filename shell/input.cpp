@@ -78,6 +78,6 @@ void windowProc(const WindowMessage& message)
     case MessageKind::RightUp: demoState.rightButton = false; break;
     case MessageKind::MiddleDown: appendCapture(); break;
     case MessageKind::Wheel: demoState.wheel += static_cast<float>(message.wheelDelta) * kWheelUnit; break;
-    case MessageKind::None: break;
+    case MessageKind::PointerEnter: case MessageKind::None: break;
     }
 }

@@ -18,8 +18,6 @@
 const char* const kOfflineMusicFile = "music//[pELMAR] Tolmire.ogg";   // the file the player plays
 
 namespace {
-constexpr double kCursorCentreX = 400.0;   // an untouched mouse rests at the screen centre
-constexpr double kCursorCentreY = 300.0;
 constexpr int kNoDepthBuffer = 0;   // the show's window draws nothing depth-tested
 
 // The start-up without the music and the swap interval: offscreen buffer, card
@@ -33,7 +31,7 @@ void startShowObjects(OfflineShow& show)
     demoState.musicEnabled = false;
     demoState.pbuffer.createOffscreenBuffer();
     context.checkGraphicsCard();
-    const bool capable = checkFragmentPrograms(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+    const bool capable = checkFragmentPrograms(currentDriverTexts());
     demoState.captureText.clear();
     context.textureBase = 0;
     loadFilmTexture(context);
@@ -87,7 +85,7 @@ void renderShowFrame(OfflineShow& show, double showTime)
     DemoState& state = demoState;
     state.frameDelta = showTime - state.showTime;
     state.frameCount += 1;
-    updateFreeCamera(state, kCursorCentreX, kCursorCentreY);
+    updateFreeCamera(state, show.cursorX, show.cursorY);
     state.showTime += state.frameDelta;
     copySpectrumAt(show, state.showTime, state.inputs.spectrum);
     // window context current: the picture area, then the frame as the driver draws it

@@ -4,8 +4,10 @@
 // and the decoded sound track for the spectrum. No sound device is opened and
 // the frame driver is never called (so nothing here can end the process at the
 // end of the show): each frame sets what the driver would set (frameDelta,
-// showTime, frameCount, the free camera of an untouched mouse at the centre,
-// the spectrum of the track at the frame's time) and calls the effect's render.
+// showTime, frameCount, the free camera from `cursorX`, `cursorY` (an
+// untouched mouse at the centre unless a caller moves it) and the wheel in
+// demoState, the spectrum of the track at the frame's time) and calls the
+// effect's render.
 //  - openOfflineShow: false with a one-line reason when there is no show data
 //    in the working folder or no GL context. A missing sound track is only a
 //    warning (the spectrum is then silent and `track` empty).
@@ -32,6 +34,7 @@ struct OfflineShow {
     DecodedTrack track;
     int width = 0, height = 0;
     PictureArea area;
+    double cursorX = 400.0, cursorY = 300.0;   // screen pixels; the centre leaves the camera at rest
     std::vector<uint8_t> bottomUp;   // glReadPixels rows
     std::vector<uint8_t> topDown;    // the frame as files want it
 };

@@ -73,6 +73,10 @@ constexpr OptionRow kOptions[] = {
     {"--help", "print this help and end", [](DemoOptions& o) { o.help = true; }},
     {"--windowed", "run in an 800 x 600 window", [](DemoOptions& o) { o.windowed = 1; }},
     {"--fullscreen", "run fullscreen at 800 x 600", [](DemoOptions& o) { o.windowed = 0; }},
+    {"--native", "run fullscreen at the desktop's own resolution (no display-mode change), the picture 4:3 with black bars",
+     [](DemoOptions& o) { o.native = true; o.windowed = 0; }},
+    {"--vsync", "swap on the display's refresh (or sleep to its rate where the driver refuses)",
+     [](DemoOptions& o) { o.vsync = true; }},
     {"--no-music", "run without the sound track (show time follows the clock)",
      [](DemoOptions& o) { o.music = 0; }},
     {"--no-dialog", "skip the setup dialog and use the options' choices",
@@ -89,8 +93,8 @@ constexpr OptionRow kOptions[] = {
      [](DemoOptions& o) { o.benchmark = true; }},
     {"--json", "with --benchmark: print the figures as JSON", [](DemoOptions& o) { o.json = true; }},
     {"--repeat", "with --benchmark: render the range N times (1 to 100) in one run and print the memory in use after each pass", nullptr, "N", 1, takeRepeat},
-    {"--size", "picture size of --still/--capture/--frames/--benchmark (default 800x600)", nullptr, "WxH", 1,
-     takeSize},
+    {"--size", "run in a sizable window of this client size, or the picture size of --still/--capture/--frames/--benchmark (default 800x600)",
+     nullptr, "WxH", 1, takeSize},
     {"--fps", "fixed frame rate of the offline modes (default 60)", nullptr, "N", 1, takeFps},
     {"--from", "start of the rendered range, show seconds (default 0)", nullptr, "S", 1,
      [](DemoOptions& o, const char* const* a, std::string& e) { return readShowTime(a[0], o.from, "--from", e); }},
@@ -102,11 +106,15 @@ constexpr OptionRow kOptions[] = {
 bool checkOfflineOptions(const DemoOptions& o, std::string& error)
 {
     const int modes = int(o.still) + int(!o.capturePath.empty() || !o.framesDir.empty()) + int(o.benchmark);
-    const bool shaped = o.width > 0 || o.fps > 0.0 || o.from >= 0.0 || o.to >= 0.0 || o.json || o.repeat != 1;
+    const bool shaped = o.fps > 0.0 || o.from >= 0.0 || o.to >= 0.0 || o.json || o.repeat != 1;
     if (modes > 1)
         error = "demo: --still, --capture/--frames and --benchmark cannot be combined";
     else if (modes == 0 && shaped)
-        error = "demo: --size, --fps, --from, --to, --json and --repeat need --still, --capture, --frames or --benchmark";
+        error = "demo: --fps, --from, --to, --json and --repeat need --still, --capture, --frames or --benchmark";
+    else if (modes > 0 && (o.native || o.vsync))
+        error = "demo: --native and --vsync go with the live show, not with --still, --capture, --frames or --benchmark";
+    else if (modes == 0 && o.native && o.width > 0)
+        error = "demo: --native and --size cannot be combined (--native takes the desktop's size)";
     else if ((o.json || o.repeat != 1) && !o.benchmark)
         error = "demo: --json and --repeat go with --benchmark";
     else if (o.still && (o.from >= 0.0 || o.to >= 0.0))
@@ -165,6 +173,14 @@ std::string demoUsage(const char* program)
 
 void applyDemoOptions(const DemoOptions& options, DemoState& state)
 {
+    if (options.width > 0) {
+        state.windowWidth = options.width;
+        state.windowHeight = options.height;
+        state.windowResizable = true;
+        if (options.windowed < 0) state.fullscreen = false;   // a size asks for a window
+    }
+    state.nativeFullscreen = options.native;
+    state.vsync = options.vsync;
     if (options.windowed >= 0) state.fullscreen = options.windowed == 0;
     if (options.music >= 0) state.musicEnabled = options.music == 1;
     if (options.noDialog) state.showSetupDialog = false;

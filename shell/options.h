@@ -2,6 +2,11 @@
 // always has: setup dialog, then music on and fullscreen unless changed there.
 //  --help        print the usage and end (exit code 0)
 //  --windowed    run in an 800 x 600 window      --fullscreen  run fullscreen
+//  --native      fullscreen at the desktop's own resolution: no mode change,
+//                the 800 x 600 composition in the largest 4:3 area, black bars
+//  --size WxH    (live) a sizable window with that client area, picture 4:3
+//  --vsync       swaps wait for the display's refresh; where the driver
+//                refuses, the loop sleeps to the display's refresh rate
 //  --no-music    run silently (show time follows the clock)
 //  --no-dialog   skip the setup dialog and use the choices above
 //  --batch       non-interactive: no dialog; every message box goes to stderr
@@ -25,6 +30,8 @@ struct DemoOptions {
     bool noDialog = false;
     int windowed = -1;   // -1 not given, 0 fullscreen, 1 windowed (the last one given wins)
     int music = -1;      // -1 not given, 0 off, 1 on
+    bool native = false; // fullscreen at the desktop's resolution (sets windowed to 0)
+    bool vsync = false;
 
     // offline modes
     bool still = false;
@@ -35,7 +42,7 @@ struct DemoOptions {
     bool benchmark = false;
     bool json = false;
     int repeat = 1;
-    int width = 0, height = 0; // 0: the default 800 x 600
+    int width = 0, height = 0; // 0: the default 800 x 600 (live: the window's client area)
     double fps = 0.0;          // 0: the default 60
     double from = -1.0, to = -1.0;   // < 0: not given
 

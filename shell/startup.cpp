@@ -1,6 +1,7 @@
 // The start-up sequence and the graphics-card checks.
 #include "shell/startup.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "assets/debug_outputs.h"
@@ -24,10 +25,41 @@ const char* const kNoFragmentProgramsMessage =
 namespace {
 
 constexpr int32_t kSlowCardClass = 5200;
+// What the effect programs use: GLSL 1.20 shaders (OpenGL 2.0) and glProgramUniform.
+constexpr int kShadersVersion = 200;             // OpenGL 2.0
+constexpr int kShadingLanguageVersion = 120;     // GLSL 1.20
+constexpr int kProgramUniformVersion = 410;      // OpenGL 4.1
+constexpr const char* kProgramUniformExtension = "GL_ARB_separate_shader_objects";
 
 bool contains(const char* text, const char* part) { return text && std::strstr(text, part); }
 
 const char* glText(GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); }
+
+// "major.minor..." as major * 100 + minor, the minor read as two digits
+// ("4.5" -> 450, "1.20" -> 120, "4.10" -> 410); 0 when the text does not
+// start that way (null, empty, "OpenGL ES 3.2").
+int versionNumber(const char* text)
+{
+    if (!text || !std::isdigit(static_cast<unsigned char>(text[0]))) return 0;
+    int major = 0;
+    while (std::isdigit(static_cast<unsigned char>(*text))) major = major * 10 + (*text++ - '0');
+    if (*text++ != '.' || !std::isdigit(static_cast<unsigned char>(*text))) return 0;
+    int minor = (*text++ - '0') * 10;
+    if (std::isdigit(static_cast<unsigned char>(*text))) minor += *text - '0';
+    return major * 100 + minor;
+}
+
+// The extension list holds `name` as a whole word.
+bool listsExtension(const char* extensions, const char* name)
+{
+    const size_t length = std::strlen(name);
+    for (const char* at = extensions; at && (at = std::strstr(at, name)); at += length) {
+        const bool starts = at == extensions || at[-1] == ' ';
+        const bool ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends) return true;
+    }
+    return false;
+}
 
 void openAssetList()
 {
@@ -81,7 +113,24 @@ int32_t classifyRenderer(const char* renderer)
     return contains(renderer, "5200") || contains(renderer, "6200") ? kSlowCardClass : 0;
 }
 
-bool hasFragmentPrograms(const char* extensions) { return contains(extensions, "fragment_program"); }
+bool hasFragmentPrograms(const DriverTexts& driver)
+{
+    const int version = versionNumber(driver.version);
+    const bool shaders =
+        version >= kShadersVersion && versionNumber(driver.shadingLanguage) >= kShadingLanguageVersion;
+    const bool programUniforms =
+        version >= kProgramUniformVersion || listsExtension(driver.extensions, kProgramUniformExtension);
+    return shaders && programUniforms;
+}
+
+DriverTexts currentDriverTexts()
+{
+    DriverTexts driver;
+    driver.version = glText(GL_VERSION);
+    if (versionNumber(driver.version) >= kShadersVersion) driver.shadingLanguage = glText(GL_SHADING_LANGUAGE_VERSION);
+    driver.extensions = glText(GL_EXTENSIONS);
+    return driver;
+}
 
 int32_t checkRenderer(const char* renderer)
 {
@@ -91,9 +140,9 @@ int32_t checkRenderer(const char* renderer)
     return gpuClass;
 }
 
-bool checkFragmentPrograms(const char* extensions)
+bool checkFragmentPrograms(const DriverTexts& driver)
 {
-    bool capable = hasFragmentPrograms(extensions);
+    bool capable = hasFragmentPrograms(driver);
     if (!capable) showMessageBox(kNoFragmentProgramsMessage, kCardCheckTitle, BoxButtons::Ok, BoxIcon::Information);
     return capable;
 }
@@ -109,7 +158,7 @@ void runStartup()
     context.swapBuffers = swapWindowBuffers;
     demoState.pbuffer.createOffscreenBuffer();
     context.checkGraphicsCard();
-    bool fragmentProgramsOk = checkFragmentPrograms(glText(GL_EXTENSIONS));
+    bool fragmentProgramsOk = checkFragmentPrograms(currentDriverTexts());
     demoState.captureText.clear();
     context.textureBase = 0;
     loadFilmTexture(context);

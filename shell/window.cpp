@@ -5,6 +5,8 @@
 
 #include "platform/clipboard.h"
 #include "platform/platform.h"
+#include "shell/cursor.h"
+#include "shell/offline_plan.h"
 #include "shell/window_common.h"
 #include "platform/window_system.h"
 #include "render/gl.h"
@@ -15,6 +17,15 @@ namespace {
 constexpr int kWindowX = 50;          // the window's frame sits at (50, 50)
 constexpr int kWindowY = 50;
 constexpr int kRequestedDepthBits = 32;
+
+
+// Fullscreen without a mode change: asked for (--native), or where a mode
+// change would only scale the window to the output and stretch the picture.
+WindowShape shapeFor(const DemoState& state)
+{
+    if (!state.fullscreen) return WindowShape::Framed;
+    return state.nativeFullscreen || modeChangesAreScaled() ? WindowShape::DesktopFullscreen : WindowShape::Fullscreen;
+}
 
 void reportOpenFailure(const char* text)
 {
@@ -58,23 +69,32 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
         showMessageBox("Failed To Register The Window Class.", "ERROR", BoxButtons::Ok, BoxIcon::Exclamation);
         return false;
     }
-    if (demoState.fullscreen && !fullscreenModeAvailable(width, height, bits) && !acceptWindowedFallback())
-        return false;
-
-    const GlWindowStep step = createGlWindow(title, kWindowX, kWindowY, width, height, kRequestedDepthBits,
-                                             demoState.fullscreen, demoState.glWindow);
+    demoState.windowShape = shapeFor(demoState);
+    if (demoState.windowShape == WindowShape::Fullscreen && !fullscreenModeAvailable(width, height, bits)) {
+        if (!acceptWindowedFallback()) return false;
+        demoState.windowShape = WindowShape::Framed;
+    }
+    const bool framed = demoState.windowShape == WindowShape::Framed;
+    const GlWindowStep step =
+        createGlWindow(title, kWindowX, kWindowY, framed ? demoState.windowWidth : width,
+                       framed ? demoState.windowHeight : height, kRequestedDepthBits, demoState.windowShape,
+                       demoState.glWindow);
     rememberWindow();
     if (step != GlWindowStep::Done) {
         reportOpenFailure(windowFailureText(step));
         return false;
     }
 
+    if (framed && demoState.windowResizable) setGlWindowResizable(demoState.glWindow, true);
     showGlWindow(demoState.glWindow);
-    if (demoState.fullscreen && !enterFullscreen(demoState.glWindow, width, height)) {
+    if (demoState.windowShape == WindowShape::Fullscreen && !enterFullscreen(demoState.glWindow, width, height)) {
         if (!acceptWindowedFallback()) return false;
+        demoState.windowShape = WindowShape::Framed;
         leaveFullscreen(demoState.glWindow, kWindowX, kWindowY);
     }
-    resizeView(width, height);
+    int viewWidth = width, viewHeight = height;   // the mode's size; a window's own size otherwise
+    if (demoState.windowShape != WindowShape::Fullscreen) glDrawableSize(demoState.glWindow, viewWidth, viewHeight);
+    resizeView(viewWidth, viewHeight);
     initGraphics();
     demoState.renderContext.windowDc = demoState.deviceContext;
     demoState.renderContext.createOutlineFont();
@@ -100,7 +120,25 @@ void closeWindow()
 
 void resizeView(int width, int height)
 {
-    setWindowProjection(width, height);
+    // The show is composed for 800 x 600: it fills the largest 4:3 area of the
+    // client area, centred; the frame's clear leaves the bars around it black.
+    const PictureArea area = pictureArea(width, height == 0 ? 1 : height);
+    setViewportProjection(area.x, area.y, area.width, area.height);
+}
+
+void showCursorPosition(double& x, double& y)
+{
+    const bool desktopFullscreen = demoState.windowShape == WindowShape::DesktopFullscreen;
+    const CursorPoint cursor = cursorInShowTerms(readPointer(demoState.glWindow), desktopFullscreen);
+    x = cursor.x;
+    y = cursor.y;
+}
+
+bool swapOnRefresh(double& refreshRate)
+{
+    if (setSwapInterval(1)) return true;
+    refreshRate = displayRefreshRate(demoState.glWindow);
+    return false;
 }
 
 bool initGraphics()

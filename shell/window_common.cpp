@@ -37,10 +37,12 @@ void showProgramWillClose()
     showMessageBox("Program Will Now Close.", "ERROR", BoxButtons::Ok, BoxIcon::Stop);
 }
 
-void setWindowProjection(int width, int height)
+void setWindowProjection(int width, int height) { setViewportProjection(0, 0, width, height); }
+
+void setViewportProjection(int x, int y, int width, int height)
 {
     if (height == 0) height = 1;   // a zero-height client area must not divide by zero
-    glViewport(0, 0, width, height);
+    glViewport(x, y, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(kFieldOfView, static_cast<double>(width) / static_cast<double>(height), kNearPlane, kFarPlane);

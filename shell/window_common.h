@@ -10,4 +10,6 @@ void reportShutdownFailure(const char* text);       // "SHUTDOWN ERROR" box; the
 bool askWindowedFallback(const char* title);        // true when the user takes a window instead
 void showProgramWillClose();
 void setWindowProjection(int width, int height);
+// The same projection for a viewport at (x, y) in the window (the show's 4:3 picture area).
+void setViewportProjection(int x, int y, int width, int height);
 void setInitialDrawState();   // smooth shading, depth test (LEQUAL), clear colour black

@@ -10,16 +10,37 @@
 //    how far it raised the peak resident memory (kB). The child's peak starts at
 //    what it shares with this process, so no earlier peak of this process hides
 //    the work's own.
+//  - waitOrKill: as waitForExit, but a child still running after `limit` is
+//    killed and reaped.
+//  - startChild: starts a program as ChildSpec says; -1 on failure.
 #pragma once
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
+
 
 struct rusage;
 
 int waitForExit(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr);
+// As waitForExit, but a child still running after `limit` is killed and reaped.
+int waitOrKill(pid_t pid, std::chrono::milliseconds limit);
+
+struct ChildSpec {
+    std::vector<std::string> argv;          // argv[0] is the program's path
+    std::vector<std::string> environment;   // "NAME=value" sets NAME, "NAME" alone removes it
+    std::string folder;                     // working folder; empty: the test's own
+    std::string stdinPath, stdoutPath, stderrPath;   // empty: the test's own
+};
+
+// Starts the program that `spec` describes (environment changes, folder, redirections); -1 on failure.
+pid_t startChild(const ChildSpec& spec);
+
+// Runs the work in a forked child and returns its result and how far it raised
+// the peak resident memory (kB). The child's peak starts at what it shares with
+// this process, so no earlier peak of this process hides the work's own.
 
 struct CommandRun {
     int code = -1;
@@ -33,3 +54,6 @@ struct MeasuredRun {
     long peakGrowthKb = -1;
 };
 MeasuredRun runMeasured(const std::function<int()>& work);
+
+// Ends a child the test left running (SIGKILL) and reaps it; harmless when it already ended.
+void killIfRunning(pid_t pid);

@@ -61,7 +61,8 @@ void darkenFrame(double grey)
 
 [[noreturn]] void endShow(DemoState& state, bool withCapture)
 {
-    if (withCapture) copyTextToClipboard(state.captureText);
+    // Nothing recorded: the user's clipboard stays as it was.
+    if (withCapture && !state.captureText.empty()) copyTextToClipboard(state.captureText);
     if (state.musicEnabled) frameMusic.stop();
     closeWindow();
     endProcess(0);
@@ -125,7 +126,7 @@ void driveFrame()
 {
     DemoState& state = demoState;
     double cursorX = 0.0, cursorY = 0.0;
-    globalCursorPosition(cursorX, cursorY);
+    showCursorPosition(cursorX, cursorY);
     measureFrameTime(state, state.clock.now());
     pullTowardsMusic(state, frameMusic);
     if (state.writeFpsLog) logFrameRate(state);

@@ -87,8 +87,9 @@ TEST(OfflineOptions, ModesParseAndBadCommandLinesAreRefused)
         {"--still", "3", "x.png", "--benchmark"},     {"--json"},
         {"--capture", "a.mp4", "--json"},             {"--benchmark", "--repeat", "1.5"},
         {"--benchmark", "--repeat", "101"},          {"--benchmark", "--repeat", "0"},
-        {"--size", "800x600"},                        {"--still", "3", "x.png", "--from", "1"},
-        {"--bogus"}};
+        {"--size", "800x600", "--fps", "30"},         {"--still", "3", "x.png", "--from", "1"},
+        {"--native", "--size", "1280x960"},           {"--still", "3", "x.png", "--native"},
+        {"--benchmark", "--vsync"},                   {"--bogus"}};
     for (const auto& args : bad) {
         DemoOptions options;
         std::string message;

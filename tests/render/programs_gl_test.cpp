@@ -172,3 +172,64 @@ TEST_F(RenderFixture, GlowTrailsStayFlatOverManyFrames)
             EXPECT_NEAR(main.at(x, y)[2], 30, 1);
         }
 }
+
+// The glow loop of the show (image -> wide blur -> circular blur -> Enhance ->
+// image), started from a white glow over a scene that is black on its left
+// half and light grey on its right: for every value the mouse, the wheel and
+// the camera paths can give the Enhance controls, the glow over the black half
+// fades instead of holding the picture at white, and the scene still shows.
+TEST_F(RenderFixture, GlowLoopFadesFromWhiteWhateverTheControls)
+{
+    constexpr int32_t kScene = 0, kBlurA = 1, kBlurB = 2, kMain = 3;
+    constexpr int kSize = 128;   // the show's image is 512 x 512; 128 behaves alike
+    constexpr int kFrames = 20;
+    struct Controls {
+        const char* what;
+        double alpha, alpha2, alpha3, alpha4;
+    };
+    const Controls cases[] = {
+        {"at rest", 0.0, 0.0, 1.0, 0.0},
+        {"strongest camera path", 0.484, 0.49, 0.6, 0.0},
+        {"cursor top left, wheel down", 4.9, 49.0, 11.0, 0.0},
+        {"cursor bottom right, wheel up", 418.1, 7850.0, -9.0, 7.04},
+    };
+    const char* names[] = {"alpha", "alpha2", "alpha3", "alpha4"};
+    const std::vector<unsigned char> grey(kSize / 2 * kSize * 3, 192);
+    // largest value in the left quarter / mean of a quarter of columns
+    auto leftmostBrightest = [](const TextureImage& image) {
+        int most = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width / 4; ++x) most = std::max({most, int(image.at(x, y)[0]), int(image.at(x, y)[1]), int(image.at(x, y)[2])});
+        return most;
+    };
+    auto quarterMean = [](const TextureImage& image, int quarter) {
+        long sum = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = quarter * image.width / 4; x < (quarter + 1) * image.width / 4; ++x) sum += image.at(x, y)[1];
+        return double(sum) / (image.height * image.width / 4);
+    };
+    loadProgram(*context, (kEffects + "fragment_Blur256").c_str(), 0);
+    loadProgram(*context, (kEffects + "fragment_Blur_circular").c_str(), 2);
+    for (const char* enhance : {"fragment_Enhance2", "fragment_Enhance5200"}) {
+        loadProgram(*context, (kEffects + enhance).c_str(), 12);
+        for (const Controls& c : cases) {
+            const double values[] = {c.alpha, c.alpha2, c.alpha3, c.alpha4};
+            for (int i = 0; i < 4; ++i) setFloatParameter(*context, 12, names[i], values[i]);
+            makeFilledTarget(kScene, kSize, 0, 0, 0);   // left bound: its right half grey
+            glTexSubImage2D(GL_TEXTURE_2D, 0, kSize / 2, 0, kSize / 2, kSize, GL_RGB, GL_UNSIGNED_BYTE, grey.data());
+            makeFilledTarget(kMain, kSize, 0, 0, 0);
+            makeFilledTarget(kBlurA, kSize, 255, 255, 255);
+            makeFilledTarget(kBlurB, kSize, 255, 255, 255);
+            for (int frame = 0; frame < kFrames; ++frame) {
+                context->sourceSize = 512;
+                enhancePass(*context, pbuffer, kScene, kMain, kBlurB, kSize, 1.0, 1, 12);
+                blurPass(*context, pbuffer, kMain, kBlurA, kSize, 0.9, 2, 0);
+                blurPass(*context, pbuffer, kBlurA, kBlurB, kSize, 0.8, 3, 2);
+            }
+            context->activateWindowView(pbuffer);
+            EXPECT_LT(leftmostBrightest(readTexture(*context, kBlurB)), 96) << enhance << ", " << c.what;   // white is 255
+            const TextureImage image = readTexture(*context, kMain);
+            EXPECT_GT(quarterMean(image, 3) - quarterMean(image, 0), 16.0) << enhance << ", " << c.what << ": no scene";
+        }
+    }
+}

@@ -1,7 +1,9 @@
 // The line-figure walk recorded without GL, and the GL frame read back headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -18,6 +20,8 @@ struct Fill {
 struct Outline {
     int figure, level;
     Vec3 corners[4];
+    FigureColour colour;
+    float width;
 };
 
 class RecordingPainter final : public FigurePainter {
@@ -32,9 +36,9 @@ public:
     {
         fills.push_back({pass, figure, level, colour});
     }
-    void outline(int level, const Vec3 (&c)[4], FigureColour, float) override
+    void outline(int level, const Vec3 (&c)[4], FigureColour colour, float width) override
     {
-        outlines.push_back({figure, level, {c[0], c[1], c[2], c[3]}});
+        outlines.push_back({figure, level, {c[0], c[1], c[2], c[3]}, colour, width});
     }
     void dot(int level, const Vec3&, float radius) override { dots.push_back({level, radius}); }
 
@@ -198,4 +202,59 @@ TEST(FigureWalk, CameraAndFillSplitFollowTheSeededDrawOrder)
         EXPECT_NEAR(frame.eyeX, c.eyeX, 1e-9);
         EXPECT_NEAR(frame.eyeY, c.eyeY, 1e-9);
     }
+}
+
+// Levels 0 to 10 are outlined in black 6 pixels wide, the deeper ones in violet 2 pixels wide.
+TEST(FigureWalk, OutlinesAreBlackAndWideThenVioletAndThinFromLevelEleven)
+{
+    const RecordingPainter painter = walk(7.5, 4);
+    ASSERT_EQ(painter.outlines.size(), 2u * 30 * 16);
+    for (const Outline& o : painter.outlines) {
+        SCOPED_TRACE(o.level);
+        const bool deep = o.level >= 11;
+        ASSERT_EQ(o.width, deep ? 2.0f : 6.0f);
+        ASSERT_EQ(o.colour.r, deep ? 0.2f : 0.0f);
+        ASSERT_EQ(o.colour.g, 0.0f);
+        ASSERT_EQ(o.colour.b, deep ? 0.4f : 0.0f);
+    }
+}
+
+// In the picture the deep outlines, drawn last and replacing what is below,
+// show as lines of pure violet (51, 0, 102), 2 pixels across: across the line
+// (the shorter of its horizontal and vertical runs) most violet pixels have at
+// most two or three violet neighbours in a row (corners and crossings have more).
+TEST(FigureFrameGl, DeepOutlinesShowAsThinVioletLines)
+{
+    constexpr int kW = 400, kH = 300;
+    HeadlessGl gl;
+    ASSERT_TRUE(openHeadlessGl(kW, kH, gl));
+    screensaver::resizeView(kW, kH);
+    FigureState state;
+    state.figureTime = 14.3;
+    screensaver::renderFigure(state);
+    std::vector<unsigned char> pixels(kW * kH * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    closeHeadlessGl(gl);
+
+    const auto isViolet = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= kW || y >= kH) return false;
+        const unsigned char* p = &pixels[(y * kW + x) * 3];
+        return std::abs(p[0] - 51) <= 1 && p[1] == 0 && std::abs(p[2] - 102) <= 1;
+    };
+    const auto run = [&](int x, int y, int dx, int dy) {
+        int length = 1;
+        for (int i = 1; isViolet(x - i * dx, y - i * dy); ++i) ++length;
+        for (int i = 1; isViolet(x + i * dx, y + i * dy); ++i) ++length;
+        return length;
+    };
+    int violet = 0, thin = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (!isViolet(x, y)) continue;
+            ++violet;
+            thin += std::min(run(x, y, 1, 0), run(x, y, 0, 1)) <= 3;
+        }
+    EXPECT_GT(violet, 200);
+    EXPECT_GT(thin, violet * 6 / 10);   // about 3 in 4 here; 6 pixels wide, fewer than 1 in 10
 }

@@ -8,7 +8,8 @@
 namespace {
 using screensaver::ScreensaverState;
 
-// Feeds messages between frames; a frame may "move the cursor" (request the quit).
+// Feeds messages between frames to the real window procedure (which keeps the
+// screensaver's own record); a frame may "move the cursor" (request the quit).
 struct ScriptedHost final : screensaver::SaverLoopHost {
     ScreensaverState& state;
     std::deque<std::pair<int, WindowMessage>> script;   // frame number before which the message arrives
@@ -24,12 +25,7 @@ struct ScriptedHost final : screensaver::SaverLoopHost {
         script.pop_front();
         return true;
     }
-    void handleMessage(const WindowMessage& message) override
-    {
-        // The window procedure's rules, on the test's own state.
-        if (message.kind == MessageKind::KeyDown) state.quitRequested = true;
-        if (message.kind == MessageKind::Activate) state.windowActive = !message.minimised;
-    }
+    void handleMessage(const WindowMessage& message) override { screensaver::windowProc(message); }
     void drawFrame() override
     {
         if (framesDrawn == cursorMovesInFrame) state.quitRequested = true;
@@ -51,7 +47,7 @@ WindowMessage message(MessageKind kind, bool minimised = false)
 
 TEST(SaverLoop, KeyPressEndsWithoutShowingThatFrame)
 {
-    ScreensaverState state;
+    ScreensaverState& state = screensaver::saverState;
     ScriptedHost host(state);
     host.script.push_back({3, message(MessageKind::KeyDown)});
     EXPECT_EQ(screensaver::runSaverLoop(state, host), 0);
@@ -61,7 +57,7 @@ TEST(SaverLoop, KeyPressEndsWithoutShowingThatFrame)
 
 TEST(SaverLoop, CursorMoveEndsAfterCompletingTheFrame)
 {
-    ScreensaverState state;
+    ScreensaverState& state = screensaver::saverState;
     ScriptedHost host(state);
     host.cursorMovesInFrame = 5;
     host.script.push_back({2, message(MessageKind::LeftDown)});   // buttons do not end it
@@ -73,7 +69,7 @@ TEST(SaverLoop, CursorMoveEndsAfterCompletingTheFrame)
 
 TEST(SaverLoop, MinimisedDrawsNothingButAKeyStillEndsIt)
 {
-    ScreensaverState state;
+    ScreensaverState& state = screensaver::saverState;
     ScriptedHost host(state);
     host.script.push_back({1, message(MessageKind::Activate, true)});
     host.script.push_back({6, message(MessageKind::KeyDown)});
@@ -85,7 +81,7 @@ TEST(SaverLoop, MinimisedDrawsNothingButAKeyStillEndsIt)
 
 TEST(SaverLoop, CloseRequestAndTerminationEndTheLoop)
 {
-    ScreensaverState state;
+    ScreensaverState& state = screensaver::saverState;
     ScriptedHost closing(state);
     closing.script.push_back({2, message(MessageKind::Close)});
     EXPECT_EQ(screensaver::runSaverLoop(state, closing), 0);

@@ -84,17 +84,6 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The wait status, or -1 when the screensaver was still running after `limit` (it is then killed).
-int waitOrKill(pid_t pid, std::chrono::seconds limit)
-{
-    const int status = waitForExit(pid, limit);
-    if (status == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    return status;
-}
-
 // Every X tool call is bounded: without a window manager a "--sync" wait can otherwise last forever.
 bool run(const std::string& command)
 {

@@ -61,3 +61,36 @@ TEST(DemoOptions, UnknownOptionsAndStrayArgumentsAreRefused)
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
     }
 }
+
+// Live display choices: a sizable window of any size, the desktop-sized
+// fullscreen, swaps on the refresh; without them the 800 x 600 window or mode.
+TEST(DemoOptions, LiveSizeNativeAndVsyncReachTheState)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        bool fullscreen, native, resizable, vsync;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{}, true, false, false, false, 800, 600},
+        {{"--size", "1280x720"}, false, false, true, false, 1280, 720},
+        {{"--fullscreen", "--size", "1024x768"}, true, false, true, false, 1024, 768},
+        {{"--native"}, true, true, false, false, 800, 600},
+        {{"--native", "--windowed"}, false, true, false, false, 800, 600},
+        {{"--vsync", "--windowed"}, false, false, false, true, 800, 600},
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = parse(c.arguments);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_FALSE(parsed.options.offline());
+        auto state = std::make_unique<DemoState>();
+        applyDemoOptions(parsed.options, *state);
+        const std::string name = c.arguments.empty() ? "no options" : c.arguments[0];
+        EXPECT_EQ(state->fullscreen, c.fullscreen) << name;
+        EXPECT_EQ(state->nativeFullscreen, c.native) << name;
+        EXPECT_EQ(state->windowResizable, c.resizable) << name;
+        EXPECT_EQ(state->vsync, c.vsync) << name;
+        EXPECT_EQ(state->windowWidth, c.width) << name;
+        EXPECT_EQ(state->windowHeight, c.height) << name;
+    }
+}

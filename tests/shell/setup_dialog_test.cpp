@@ -49,14 +49,6 @@ pid_t startDemo()
     return pid;
 }
 
-// Ends a demo the test left running.
-void stop(pid_t pid)
-{
-    if (waitpid(pid, nullptr, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
 }
 
 // One test, so that no two dialogs compete for the pointer and the keyboard.
@@ -68,8 +60,7 @@ TEST(SetupDialog, EscapeQuitsBeforeAnyWindowAndEnterRunsTheShow)
     const pid_t quitting = startDemo();
     ASSERT_GT(quitting, 0);
     EXPECT_TRUE(pressInDialog(quitting, "Escape"));
-    int status = waitForExit(quitting, std::chrono::seconds(20));
-    if (status == -1) stop(quitting);
+    int status = waitOrKill(quitting, std::chrono::seconds(20));
     ASSERT_NE(status, -1) << "the dialog did not quit";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -81,8 +72,7 @@ TEST(SetupDialog, EscapeQuitsBeforeAnyWindowAndEnterRunsTheShow)
     EXPECT_TRUE(started) << "the show did not start";
     if (!started) return;
     kill(running, SIGTERM);
-    status = waitForExit(running, std::chrono::seconds(60));
-    if (status == -1) stop(running);
+    status = waitOrKill(running, std::chrono::seconds(60));
     ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

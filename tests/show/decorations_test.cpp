@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "show/decorations.h"
@@ -108,6 +109,67 @@ TEST_F(DecorationFixture, WordsDigitsAndZerosTakeTheirDraws)
     EXPECT_GT(litPixels(readFrame()), 0);
     EXPECT_EQ(drawsOf(50.0, 0, 9, 3), 0);    // a level with nothing on it
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The pictures of one level, read back. After seed 194 (worked out by hand from
+// the generator's formula: three discarded draws, four for the wobble, then per
+// picture r, q1, q2, q3 and the mirror draw) the first picture comes from group
+// 2, so slot 400 + 3 * 2 + 0 = 406, tinted (q3 + 0.4, q2 + 0.4, q1 + 0.4) =
+// (0.7030, 0.9351, 0.4743), and its mirror draw (0.118) turns the picture round;
+// trunc(t - 0.1 * sheet) turns it back when odd (sheet 20: 99) and not when even
+// (sheet 16: 100). Only slot 406 holds a picture (white on its left half); at
+// t = 101.998 the wobble has died out and the groups stand still.
+TEST_F(DecorationFixture, PicturesComeFromTheirGroupsSlotWithTheirTintAndMirror)
+{
+    for (int slot = kPhotographSlotBase; slot < kPhotographSlotBase + 21; ++slot) {
+        ctx->createRenderTarget(slot, 8, 8);
+        unsigned char texels[8 * 8 * 3] = {};
+        if (slot == 406)
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 4; ++x)
+                    for (int c = 0; c < 3; ++c) texels[(y * 8 + x) * 3 + c] = 255;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    }
+    struct Case { int sheet; bool litOnTheLeft; };
+    for (const Case& c : {Case{20, true}, Case{16, false}}) {
+        SCOPED_TRACE(c.sheet);
+        effect.time = 101.998;
+        beginFrame(1.0);   // the quad (-0.5 .. 0.5) covers pixels 64 .. 191
+        seedRandom(194);
+        drawDecorations(*ctx, effect, c.sheet, 5, corners);
+        const std::vector<unsigned char> frame = readFrame();
+        const int litX = c.litOnTheLeft ? 96 : 160, darkX = c.litOnTheLeft ? 160 : 96;
+        const unsigned char* p = &frame[(128 * kSize + litX) * 3];
+        EXPECT_NEAR(p[0], 0.7030 * 255, 2);
+        EXPECT_NEAR(p[1], 0.9351 * 255, 2);
+        EXPECT_NEAR(p[2], 0.4743 * 255, 2);
+        EXPECT_FALSE(lit(frame, darkX, 128));
+    }
+}
+
+// The second list's words are turned a quarter turn: they stand upright.
+TEST_F(DecorationFixture, WordsOfTheSecondListStandUpright)
+{
+    effect.time = 170.0;   // fully revealed
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        beginFrame(0.5);
+        seedRandom(seed);
+        drawDecorations(*ctx, effect, 20, 7, corners);
+        const std::vector<unsigned char> frame = readFrame();
+        int left = kSize, right = -1, bottom = kSize, top = -1;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (lit(frame, x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    bottom = std::min(bottom, y);
+                    top = std::max(top, y);
+                }
+        ASSERT_GE(right, left) << "nothing written";
+        EXPECT_GT(top - bottom, 2 * (right - left));
+    }
 }
 
 // Words are text: a "%" in a word is a letter like any other (four draws each),

@@ -53,19 +53,22 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(generatedDataPresent()) << "no generated data in " TOLMIRE_BINARY_DIR "/data";
+        demoState = DemoState{};   // no programs or textures left in the render context by an earlier test
         ASSERT_TRUE(openHeadlessGl(kWindowWidth, kWindowHeight, gl));
         ASSERT_EQ(chdir(TOLMIRE_BINARY_DIR "/data"), 0);
     }
 
     // fragmentPrograms: what the start-up would store; -1 = what this card offers.
-    void startShow(int fragmentPrograms = -1)
+    // gpuClass: the card class to init with; -1 = what the card check found.
+    void startShow(int fragmentPrograms = -1, int gpuClass = -1)
     {
         setBatchMode(true);
         RenderContext& context = demoState.renderContext;
         context.windowDc = gl.window;
         demoState.pbuffer.createOffscreenBuffer();
         context.checkGraphicsCard();
-        bool capable = hasFragmentPrograms(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+        if (gpuClass >= 0) context.gpuClass = gpuClass;
+        bool capable = hasFragmentPrograms(currentDriverTexts());
         loadFilmTexture(context);
         owned = std::make_unique<ShowEffect>();
         effect = owned.get();

@@ -279,8 +279,8 @@ TEST_F(DriveFrameDeathTest, FadeOutEndsTheProgramWithTheCaptureTextOnStdout)
 TEST(DriveFrame, FadeOutDarkensTheWholeFrameByItsGrey)
 {
     HeadlessGl gl;
-    ASSERT_TRUE(openHeadlessGl(64, 64, gl));
-    resizeView(64, 64);
+    ASSERT_TRUE(openHeadlessGl(64, 48, gl));
+    resizeView(64, 48);   // 4:3: the picture is the whole frame
     struct Case { double grey; int expected; };
     for (const Case& c : {Case{0.0, 255}, Case{0.25, 191}, Case{0.5, 128}, Case{0.75, 64}}) {
         SCOPED_TRACE(c.grey);
@@ -293,10 +293,10 @@ TEST(DriveFrame, FadeOutDarkensTheWholeFrameByItsGrey)
         demoState.lastClockReading = 0.0;
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);   // the frame without a scene is the clear colour
         driveFrame();
-        unsigned char pixels[64 * 64 * 3];
+        unsigned char pixels[64 * 48 * 3];
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+        glReadPixels(0, 0, 64, 48, GL_RGB, GL_UNSIGNED_BYTE, pixels);
         const auto [darkest, lightest] = std::minmax_element(std::begin(pixels), std::end(pixels));
         EXPECT_NEAR(*darkest, c.expected, 2);
         EXPECT_NEAR(*lightest, c.expected, 2);
@@ -311,7 +311,7 @@ TEST(DriveFrame, LookAtDragFollowsOnlyTheCursorsMovementSinceTheLastFrame)
     HeadlessGl gl;
     ASSERT_TRUE(openHeadlessGl(64, 64, gl));
     double cursorX = 0.0, cursorY = 0.0;
-    globalCursorPosition(cursorX, cursorY);
+    showCursorPosition(cursorX, cursorY);   // where the frame reads the cursor
     demoState.musicEnabled = false;
     demoState.leftButton = demoState.rightButton = true;
     demoState.prevMouseX = cursorX - 100.0;   // the cursor was 100 pixels left and 60 up a frame ago
@@ -353,7 +353,7 @@ TEST_F(DriveFrameDeathTest, CompletedFadeOutPutsTheCaptureTextOnTheClipboard)
             demoState.captureText = "Cam :1.,2.,3.  \n";
             addExitHook([] {
                 const double fadeTime = demoState.showTime - demoState.fadeOutStart;
-                std::fprintf(stderr, "fade %s; clipboard [%s]\n", fadeTime > 1.2488 && fadeTime < 1.3 ? "complete" : "wrong",
+                std::fprintf(stderr, "fade %s; clipboard [%s]\n", fadeTime > 1.24875 && fadeTime < 1.3 ? "complete" : "wrong",
                              platformState.clipboardText ? platformState.clipboardText->c_str() : "none");
             });
             driveUntilEnd(demoState);

@@ -157,6 +157,22 @@ TEST_F(MusicTest, RatesNoDeviceCanPlayAreRefused)
 // A 3 s file (12 KB) whose last page states a length of 2^40 frames: the track is
 // sized to the cap (2^27 samples, 256 MB) but costs only what is decoded, and
 // decoding finds the true length.
+
+// Room made for the stated length in silence would add 256 MB here. Under
+// AddressSanitizer the shadow of that room (an eighth of it) comes on top of
+// what the decoded audio really holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kLongLengthGrowthBoundKb = 64 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kLongLengthGrowthBoundKb = 64 * 1024;
+#else
+constexpr long kLongLengthGrowthBoundKb = 16 * 1024;
+#endif
+#else
+constexpr long kLongLengthGrowthBoundKb = 16 * 1024;
+#endif
+
 TEST_F(MusicTest, AFileStatingALongLengthCostsWhatItHolds)
 {
     const fs::path path = folder / "claims.ogg";
@@ -175,7 +191,7 @@ TEST_F(MusicTest, AFileStatingALongLengthCostsWhatItHolds)
     EXPECT_GE(run.result, 132300);   // the true length (the end is not trimmed without a true granule)
     EXPECT_LT(run.result, 132300 + 2048);
     EXPECT_GE(run.peakGrowthKb, 0);
-    EXPECT_LT(run.peakGrowthKb, 16 * 1024) << "peak resident memory grew by kB";
+    EXPECT_LT(run.peakGrowthKb, kLongLengthGrowthBoundKb) << "peak resident memory grew by kB";
 }
 
 // Any rate and channel count decodes whole; the show's path with its doubled separator is found.
@@ -467,22 +483,45 @@ TEST_F(MusicTest, PositionIsOneDeviceBufferBehindWhatTheDeviceConsumed)
 }
 
 // The position is that of the sound being heard: what was handed to the device
-// is heard only after the buffer the device still holds (8192 frames at 44.1 kHz,
-// 186 ms), so the position stays that much behind the time since play began.
-TEST_F(MusicTest, PositionTrailsPlaybackByTheDevicesBuffer)
+// is heard only after the buffer the device still holds. Through the disk
+// driver, which writes each filled buffer to a file and then waits a second: once
+// the first buffer of the track is in the file, the position stays at 0 until
+// the device takes the next one.
+TEST_F(MusicTest, HandedOverSoundIsHeardOnlyAfterTheDevicesBuffer)
 {
-    startMusicTrack(constantTrack(44100, 1, 2.0, 0));
-    const double buffer = 8192.0 / 44100.0;
-    const auto start = std::chrono::steady_clock::now();
-    playMusic();
-    double heard = 0.0;
-    // Twenty readings, and on a loaded machine as many more as it takes (up to
-    // 3 s) for the device to start moving the position.
-    for (int i = 0; i < 20 || (heard == 0.0 && i < 400); ++i) {
-        std::this_thread::sleep_for(7ms);
-        heard = musicTime();
-        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LE(heard, std::max(0.0, since - 0.5 * buffer)) << "reading " << i;   // half: the device paces itself coarsely
+    const fs::path output = folder / "heard.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1000", 1);
+    constexpr std::uintmax_t kBufferBytes = 8192 * sizeof(float);   // one fill call at 44.1 kHz, mono
+    // Bytes of the file before the track's first sample (the device writes silence while paused).
+    const auto silenceBefore = [&]() -> std::intmax_t {
+        std::ifstream in(output, std::ios::binary);
+        float value = 0.0f;
+        for (std::intmax_t at = 0; in.read(reinterpret_cast<char*>(&value), sizeof value); at += sizeof value)
+            if (value != 0.0f) return at;
+        return -1;
+    };
+    // A loaded machine may notice the first buffer only after the next one went
+    // out; then nothing can be judged and the track starts again (three tries).
+    int checked = 0;
+    for (int attempt = 0; attempt < 3 && checked == 0; ++attempt) {
+        startMusicTrack(constantTrack(44100, 1, 3.0, 8000));
+        playMusic();
+        std::intmax_t firstSound = -1;
+        for (int i = 0; i < 600 && firstSound < 0; ++i) {
+            std::this_thread::sleep_for(5ms);
+            firstSound = silenceBefore();
+        }
+        ASSERT_GE(firstSound, 0) << "the device never took the track";
+        for (int i = 0; i < 10; ++i) {
+            const double heard = musicTime();
+            if (fs::file_size(output) >= std::uintmax_t(firstSound) + 2 * kBufferBytes) break;   // the next buffer went out
+            EXPECT_EQ(heard, 0.0) << "reading " << i;
+            ++checked;
+            std::this_thread::sleep_for(15ms);
+        }
+        stopMusic();
     }
-    EXPECT_GT(heard, 0.0);
+    EXPECT_GT(checked, 0);
 }

@@ -1,0 +1,166 @@
+#include "tests/desktop_session.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/child_process.h"
+
+extern char** environ;
+
+namespace {
+// Variables that would send a child to another display, driver or session.
+bool keptForChild(const std::string& variable)
+{
+    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "SDL_VIDEODRIVER=", "GDK_BACKEND=",
+                             "XSCREENSAVER_WINDOW="})
+        if (variable.rfind(name, 0) == 0) return false;
+    return true;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
+            const std::string& folder, const std::string& log)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (keptForChild(*e)) environment.push_back(*e);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp, args;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argumentCopy = argv;
+    for (auto& a : argumentCopy) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!log.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+void stop(pid_t& pid)
+{
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (waitForExit(pid, std::chrono::seconds(5)) == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+// Xvfb picks a free display number and writes it to a pipe.
+bool startXvfb(DesktopSession& desktop)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string screen = std::to_string(desktop.width) + "x" + std::to_string(desktop.height) + "x24";
+    // -noreset: the server would otherwise reset when its last client leaves,
+    // and a program started in that moment cannot connect.
+    desktop.xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                          "-noreset"},
+                         {}, "", "/dev/null");
+    close(fds[1]);
+    char number[16] = {};
+    const ssize_t got = desktop.xvfb > 0 ? read(fds[0], number, sizeof number - 1) : 0;
+    close(fds[0]);
+    if (got <= 0) return false;
+    desktop.display = ":" + std::string(number, number + std::strcspn(number, "\n"));
+    return true;
+}
+
+bool startWeston(DesktopSession& desktop)
+{
+    char folder[] = "/tmp/tolmire-wayland-XXXXXX";
+    if (!mkdtemp(folder)) return false;   // mode 0700, as a runtime folder must be
+    desktop.runtimeDir = folder;
+    desktop.socket = "wayland-test";
+    const std::string config = desktop.runtimeDir + "/weston.ini";
+    std::ofstream(config) << "[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n";
+    desktop.weston = spawn({"weston", "--backend=x11-backend.so", "--use-pixman",
+                            "--width=" + std::to_string(desktop.width), "--height=" + std::to_string(desktop.height),
+                            "--config=" + config, "--socket=" + desktop.socket},
+                           {"DISPLAY=" + desktop.display, "XDG_RUNTIME_DIR=" + desktop.runtimeDir}, "",
+                           desktop.runtimeDir + "/weston.log");
+    const std::string socketPath = desktop.runtimeDir + "/" + desktop.socket;
+    for (int i = 0; i < 100 && desktop.weston > 0; ++i) {
+        struct stat info;
+        if (stat(socketPath.c_str(), &info) == 0) return true;
+        if (waitpid(desktop.weston, nullptr, WNOHANG) == desktop.weston) {
+            desktop.weston = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+}
+
+bool startDesktop(DesktopSession& desktop, int width, int height, bool wayland)
+{
+    desktop.width = width;
+    desktop.height = height;
+    if (!startXvfb(desktop)) return false;
+    return !wayland || startWeston(desktop);
+}
+
+void stopDesktop(DesktopSession& desktop)
+{
+    stop(desktop.weston);
+    stop(desktop.xvfb);
+    if (!desktop.runtimeDir.empty()) std::system(("rm -rf '" + desktop.runtimeDir + "'").c_str());
+    desktop.runtimeDir.clear();
+}
+
+bool runOnDesktop(const DesktopSession& desktop, const std::string& command)
+{
+    return std::system(("DISPLAY=" + desktop.display + " timeout 10 " + command).c_str()) == 0;
+}
+
+pid_t startProgram(const DesktopSession& desktop, bool wayland, const std::string& program,
+                   const std::vector<std::string>& arguments, const std::string& folder, const std::string& log)
+{
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (!wayland) return spawn(argv, {"DISPLAY=" + desktop.display}, folder, log);
+    return spawn(argv,
+                 {"WAYLAND_DISPLAY=" + desktop.socket, "XDG_RUNTIME_DIR=" + desktop.runtimeDir,
+                  "SDL_VIDEODRIVER=wayland", "GDK_BACKEND=wayland"},
+                 folder, log);
+}
+
+std::vector<uint32_t> grabScreen(const DesktopSession& desktop)
+{
+    std::vector<uint32_t> pixels;
+    Display* display = XOpenDisplay(desktop.display.c_str());
+    if (!display) return pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, desktop.width, desktop.height, AllPlanes,
+                              ZPixmap);
+    if (image) {
+        pixels.resize(static_cast<size_t>(desktop.width) * desktop.height);
+        for (int y = 0; y < desktop.height; ++y)
+            for (int x = 0; x < desktop.width; ++x)
+                pixels[static_cast<size_t>(y) * desktop.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}

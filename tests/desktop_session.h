@@ -1,0 +1,38 @@
+// A private desktop for tests that start the real programs: an Xvfb server of
+// a chosen size on a free display number, and optionally a Wayland compositor
+// inside it (weston's x11 backend with the pixman renderer, on a socket in a
+// private runtime folder), so that runs of other tests cannot collide with it.
+// Input is given on the Xvfb server (xdotool moves its pointer and types on
+// it); weston's x11 backend passes it on to its own clients.
+//  - startDesktop: false when Xvfb (or, with wayland, weston) is missing or
+//    does not come up; whatever started is stopped by stopDesktop.
+//  - runOnDesktop: a shell command with DISPLAY set to the Xvfb server,
+//    bounded to 10 s; true when it succeeded.
+//  - startProgram: the program with its arguments in `folder`, stdout and
+//    stderr to `log`, shown on the Xvfb server (X11) or on weston (Wayland,
+//    SDL_VIDEODRIVER=wayland, no DISPLAY); -1 when it cannot be started.
+//  - grabScreen: the Xvfb screen's pixels, 0xRRGGBB, rows top first.
+// Wait for the programs with waitOrKill (tests/child_process.h).
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DesktopSession {
+    pid_t xvfb = -1;
+    pid_t weston = -1;
+    int width = 0, height = 0;
+    std::string display;      // ":N" of the Xvfb server
+    std::string runtimeDir;   // XDG_RUNTIME_DIR holding the weston socket
+    std::string socket;       // WAYLAND_DISPLAY
+};
+
+bool startDesktop(DesktopSession& desktop, int width, int height, bool wayland);
+void stopDesktop(DesktopSession& desktop);
+bool runOnDesktop(const DesktopSession& desktop, const std::string& command);
+pid_t startProgram(const DesktopSession& desktop, bool wayland, const std::string& program,
+                   const std::vector<std::string>& arguments, const std::string& folder, const std::string& log);
+std::vector<uint32_t> grabScreen(const DesktopSession& desktop);

@@ -1,0 +1,160 @@
+// The real demo on real desktops: full screen at the desktop's own resolution
+// on an X server with no 800 x 600 mode, and on a Wayland compositor (weston
+// inside a private Xvfb), where fullscreen must keep 4:3 with black bars, the
+// picture must not depend on a pointer the compositor never reported, and
+// Escape and SIGTERM must end the show with code 0.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+
+#include "shell/offline_plan.h"
+#include "tests/child_process.h"
+#include "tests/desktop_session.h"
+
+namespace {
+const std::string kDataDir = std::string(TOLMIRE_BINARY_DIR) + "/data";
+const std::string kDemo = std::string(TOLMIRE_BINARY_DIR) + "/demo";
+constexpr uint32_t kWestonBackground = 0x204060;   // the compositor's desktop colour (see desktop_session.cpp)
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool grey(uint32_t p) { return (p >> 16 & 0xFF) == (p >> 8 & 0xFF) && (p >> 8 & 0xFF) == (p & 0xFF); }
+
+// Distinct colours (4 bits a channel) among a region's pixels other than
+// `except`; greys (a white-out, a black frame, the title bar) do not count.
+size_t distinctColours(const std::vector<uint32_t>& pixels, int width, int top, int bottom, uint32_t except)
+{
+    std::set<uint32_t> colours;
+    for (int y = top; y < bottom; y += 2)
+        for (int x = 0; x < width; x += 2) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+            if (p != except && !grey(p)) colours.insert(p & 0xF0F0F0);
+        }
+    return colours.size();
+}
+
+// Pixels other than `except`: the program's window is on the screen.
+size_t coveredPixels(const std::vector<uint32_t>& pixels, uint32_t except)
+{
+    size_t covered = 0;
+    for (uint32_t p : pixels) covered += p != except;
+    return covered;
+}
+
+bool blackBlock(const std::vector<uint32_t>& pixels, int width, int left, int top, int right, int bottom)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (pixels[static_cast<size_t>(y) * width + x] != 0) return false;
+    return true;
+}
+
+bool rowsBlack(const std::vector<uint32_t>& pixels, int width, int top, int bottom)
+{
+    return blackBlock(pixels, width, 0, top, width, bottom);
+}
+
+// Waits until the show's picture (past its fade-in from black) is on the
+// screen, or only until its window is (`picture` false); empty on time-out.
+std::vector<uint32_t> waitForPicture(const DesktopSession& desktop, pid_t pid, uint32_t except, bool picture = true)
+{
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+        std::vector<uint32_t> pixels = grabScreen(desktop);
+        if (pixels.empty()) continue;
+        if (picture ? distinctColours(pixels, desktop.width, 0, desktop.height, except) > 40
+                    : coveredPixels(pixels, except) > 100000)
+            return pixels;
+    }
+    return {};
+}
+}
+
+// Stops the private desktop however the test ends (an ASSERT returns early).
+struct DesktopGuard {
+    DesktopSession& desktop;
+    ~DesktopGuard() { stopDesktop(desktop); }
+};
+
+// The check: an X server whose only mode is 1280 x 1024 (no 800 x 600 to
+// switch to) is covered by the show without the windowed-mode question; the
+// 4:3 picture is 1280 x 960 with 32 black rows above and below.
+TEST(DemoNative, CoversTheWholeScreenWithBlackBarsAndAsksNothing)
+{
+    DesktopSession desktop;
+    DesktopGuard guard{desktop};
+    if (!startDesktop(desktop, 1280, 1024, false)) GTEST_SKIP() << "needs Xvfb";
+    const std::string log = std::string(TOLMIRE_BINARY_DIR) + "/desktop_test_native.log";
+    const pid_t pid = startProgram(desktop, false, kDemo, {"--native", "--batch", "--no-music"}, kDataDir, log);
+    ASSERT_GT(pid, 0);
+    const std::vector<uint32_t> pixels = waitForPicture(desktop, pid, 0);
+    ASSERT_EQ(pixels.size(), size_t{1280} * 1024) << readFile(log);
+    EXPECT_TRUE(rowsBlack(pixels, 1280, 0, 32)) << "top bar";
+    EXPECT_TRUE(rowsBlack(pixels, 1280, 1024 - 32, 1024)) << "bottom bar";
+    EXPECT_GT(distinctColours(pixels, 1280, 32, 1024 - 32, 0), 40u) << "the show between the bars";
+    kill(pid, SIGTERM);
+    const int status = waitOrKill(pid, std::chrono::seconds(10));
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(log).find("Windowed Mode"), std::string::npos) << readFile(log);
+}
+
+// On Wayland the window appears where the compositor likes; weston places it
+// so that the output's bottom-right pixel stays free, where the pointer waits.
+// The output is wider than 4:3 (and small, so that frames are quick).
+TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
+{
+    constexpr int kWidth = 1000, kHeight = 680;
+    DesktopSession desktop;
+    DesktopGuard guard{desktop};
+    if (!startDesktop(desktop, kWidth, kHeight, true)) GTEST_SKIP() << "needs Xvfb and weston";
+    const PictureArea area = pictureArea(kWidth, kHeight);   // 906 x 680 at x = 47
+    struct Case {
+        const char* name;
+        const char* shape;
+        bool escape;    // else SIGTERM
+        bool picture;   // wait for the show's picture (else only for the window)
+    };
+    const Case cases[] = {
+        {"windowed, Escape", "--windowed", true, true},
+        {"fullscreen, SIGTERM", "--fullscreen", false, true},
+        {"windowed, SIGTERM", "--windowed", false, false},
+        {"fullscreen, Escape", "--fullscreen", true, false},
+    };
+    for (const Case& c : cases) {
+        // A window never covers the bottom-right pixel; the fullscreen window's
+        // centre is the picture's, where the free camera rests.
+        const bool fullscreen = std::string(c.shape) == "--fullscreen";
+        ASSERT_TRUE(runOnDesktop(desktop, fullscreen ? "xdotool mousemove 500 340" : "xdotool mousemove 999 679"));
+        const std::string log = desktop.runtimeDir + "/demo.log";
+        const pid_t pid = startProgram(desktop, true, kDemo, {c.shape, "--batch", "--no-music"}, kDataDir, log);
+        ASSERT_GT(pid, 0);
+        const std::vector<uint32_t> pixels = waitForPicture(desktop, pid, kWestonBackground, c.picture);
+        ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight) << c.name << ": no picture\n" << readFile(log);
+        if (c.picture && fullscreen) {
+            EXPECT_TRUE(blackBlock(pixels, kWidth, 0, 0, area.x, kHeight)) << c.name << ": 4:3, not stretched";
+            EXPECT_TRUE(blackBlock(pixels, kWidth, area.x + area.width, 0, kWidth, kHeight)) << c.name;
+            EXPECT_GT(distinctColours(pixels, kWidth, 0, kHeight, 0), 40u) << c.name;
+        }
+        if (c.escape)
+            runOnDesktop(desktop, "xdotool key Escape");
+        else
+            kill(pid, SIGTERM);
+        const int status = waitOrKill(pid, std::chrono::seconds(15));
+        ASSERT_NE(status, -1) << c.name << ": still running\n" << readFile(log);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << "\n" << readFile(log);
+    }
+}
