@@ -223,9 +223,12 @@ public:
 
     void disc(const Vec3& centre) override
     {
-        glDisable(GL_BLEND);   // an opaque black fan
+        // Blended to black, not drawn opaque: on llvmpipe the opaque fan moves
+        // later pictures by up to 3/255.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_ZERO);   // the white fan comes out black
         glBegin(GL_TRIANGLE_FAN);
-        glColor3f(0.0f, 0.0f, 0.0f);
+        glColor3f(1.0f, 1.0f, 1.0f);
         glVertex3f(centre.x, centre.y, centre.z);
         for (int i = 0; i <= kDiscSegments; ++i) {
             const double angle = i * kPi / 20;
