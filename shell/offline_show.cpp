@@ -46,19 +46,20 @@ void startShowObjects(OfflineShow& show)
 
 void loadSoundTrack(OfflineShow& show)
 {
-    if (!decodeOggFile(dataPath(kOfflineMusicFile).c_str(), show.track))
+    show.track.reset(openTrackSpectrum(dataPath(kOfflineMusicFile).c_str()));
+    if (!show.track)
         std::fprintf(stderr, "demo: warning: no sound track '%s'; the show runs with a silent spectrum\n",
                      kOfflineMusicFile);
 }
 
 void copySpectrumAt(const OfflineShow& show, double showTime, float* spectrum)
 {
-    if (show.track.frames() == 0) {
+    if (!show.track) {
         std::fill(spectrum, spectrum + spectrumSize, 0.0f);
         return;
     }
-    const auto sample = static_cast<int64_t>(std::floor(showTime * show.track.rate));
-    computeSpectrumAt(show.track, sample, spectrum);
+    const auto sample = static_cast<int64_t>(std::floor(showTime * trackSpectrumRate(*show.track)));
+    trackSpectrumAt(*show.track, sample, spectrum);
 }
 }
 
