@@ -71,7 +71,7 @@ void darkenFrame(double grey)
 
 MusicSource defaultMusicSource()
 {
-    return {musicTime, musicFrequency, musicFinished, copySpectrum, seekMusic, setMusicVolume, stopMusic};
+    return {musicTime, musicFrequency, musicFinished, copySpectrum, seekMusic, setMusicVolume, stopMusicAfterPlayOut};
 }
 
 MusicSource frameMusic = defaultMusicSource();

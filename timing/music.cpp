@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -40,6 +41,8 @@ constexpr double seekSampleRate = 44100.0;  // seeks count samples at this rate,
 constexpr int fullVolume = 255;
 constexpr double volumeRampSeconds = 0.005;  // a volume step is spread over this long
 constexpr float sampleScale = 1.0f / 32768.0f;
+constexpr double playOutMarginSeconds = 0.25;  // beyond two device buffers, a stalled device is given up
+constexpr int playOutPollMs = 5;
 }
 
 struct MusicPlayer {
@@ -301,6 +304,24 @@ bool musicDecoded()
 }
 
 int musicVolume() { return player ? player->volume.load(std::memory_order_relaxed) : fullVolume; }
+
+// What the device holds is heard out before it closes, so that the end of a
+// fade is not cut: waits until the position reaches the last frame handed to
+// the device when called (or the track's end), but no longer than that should
+// take plus a margin, should the device have stalled.
+void stopMusicAfterPlayOut()
+{
+    if (player && player->playing) {
+        MusicPlayer& p = *player;
+        const int64_t handed = p.heardUntil.load(std::memory_order_relaxed) + p.latencyFrames;
+        const int64_t target = std::min(handed, p.totalFrames.load(std::memory_order_relaxed));
+        const double limit = 2.0 * p.latencyFrames / p.track.rate + playOutMarginSeconds;
+        const int64_t deadline = performanceCounter() + int64_t(limit * double(performanceFrequency()));
+        while (heardState(p).frame < target && performanceCounter() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(playOutPollMs));
+    }
+    stopMusic();
+}
 
 void stopMusic()
 {
