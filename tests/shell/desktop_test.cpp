@@ -158,3 +158,41 @@ TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << "\n" << readFile(log);
     }
 }
+
+// A Wayland desktop as users have it, with XWayland beside it: the text
+// recorded with the middle button is still pasteable after the demo has
+// ended, by X programs (xclip on XWayland) and by Wayland programs
+// (wl-paste), whether the demo ran through SDL's x11 driver on XWayland or
+// through its Wayland driver. A window of the show always covers the centre
+// of a 1024 x 768 output, where the pointer clicks.
+TEST(DemoOnWayland, RecordedTextIsPasteableAfterTheEndByXAndWaylandPrograms)
+{
+    DesktopSession desktop;
+    DesktopGuard guard{desktop};
+    if (!startDesktop(desktop, 1024, 768, true, true)) GTEST_SKIP() << "needs Xvfb, weston and XWayland";
+    if (std::system("command -v xclip >/dev/null && command -v wl-paste >/dev/null") != 0)
+        GTEST_SKIP() << "needs xclip and wl-clipboard";
+    const std::string clients = waylandClientEnvironment(desktop) + " timeout 10 ";
+    for (const bool waylandDriver : {false, true}) {
+        const char* name = waylandDriver ? "Wayland driver" : "x11 driver on XWayland";
+        // Someone else's text first, so that a text left from before cannot pass.
+        ASSERT_EQ(std::system(("echo earlier | " + clients + "xclip -selection clipboard").c_str()), 0);
+        ASSERT_TRUE(runOnDesktop(desktop, waylandDriver ? "xdotool mousemove 500 370" : "xdotool mousemove 512 384"));
+        const std::string log = desktop.runtimeDir + "/demo.log";
+        const pid_t pid = startProgram(desktop, waylandDriver, kDemo, {"--windowed", "--no-dialog", "--no-music"},
+                                       kDataDir, log);
+        ASSERT_GT(pid, 0);
+        ASSERT_FALSE(waitForPicture(desktop, pid, kWestonBackground, false).empty()) << name << "\n" << readFile(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // mapped and focused
+        ASSERT_TRUE(runOnDesktop(desktop, "xdotool click 2 sleep 0.3 key Escape"));
+        const int status = waitOrKill(pid, std::chrono::seconds(30));
+        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << "\n" << readFile(log);
+
+        const std::string printed = readFile(log);
+        const std::string pastedOnX = runCommand(clients + "xclip -o -selection clipboard").out;
+        const std::string pastedOnWayland = runCommand(clients + "wl-paste --no-newline").out;
+        EXPECT_EQ(pastedOnX.rfind("Cam :", 0), 0u) << name << ": '" << pastedOnX << "'\n" << printed;
+        EXPECT_NE(printed.find(pastedOnX), std::string::npos) << name << ": not the recorded text\n" << printed;
+        EXPECT_EQ(pastedOnWayland, pastedOnX) << name;
+    }
+}
