@@ -114,25 +114,29 @@ TEST(DemoNative, CoversTheWholeScreenWithBlackBarsAndAsksNothing)
 
 // On Wayland the window appears where the compositor likes; weston places it
 // so that the output's bottom-right pixel stays free, where the pointer waits.
-// The output is wider than 4:3 (and small, so that frames are quick).
+// The output is wider than 4:3 (and small, so that frames are quick). Under
+// XWayland (SDL's x11 driver) the 800 x 600 mode is emulated by scaling a
+// window as big as the output: the picture must keep 4:3 there too.
 TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
 {
     constexpr int kWidth = 1000, kHeight = 680;
     DesktopSession desktop;
     DesktopGuard guard{desktop};
-    if (!startDesktop(desktop, kWidth, kHeight, true)) GTEST_SKIP() << "needs Xvfb and weston";
+    if (!startDesktop(desktop, kWidth, kHeight, true, true)) GTEST_SKIP() << "needs Xvfb, weston and XWayland";
     const PictureArea area = pictureArea(kWidth, kHeight);   // 906 x 680 at x = 47
     struct Case {
         const char* name;
         const char* shape;
         bool escape;    // else SIGTERM
         bool picture;   // wait for the show's picture (else only for the window)
+        bool wayland;   // SDL's Wayland driver, else its x11 driver on XWayland
     };
     const Case cases[] = {
-        {"windowed, Escape", "--windowed", true, true},
-        {"fullscreen, SIGTERM", "--fullscreen", false, true},
-        {"windowed, SIGTERM", "--windowed", false, false},
-        {"fullscreen, Escape", "--fullscreen", true, false},
+        {"windowed, Escape", "--windowed", true, true, true},
+        {"fullscreen, SIGTERM", "--fullscreen", false, true, true},
+        {"windowed, SIGTERM", "--windowed", false, false, true},
+        {"fullscreen, Escape", "--fullscreen", true, false, true},
+        {"XWayland fullscreen, SIGTERM", "--fullscreen", false, true, false},
     };
     for (const Case& c : cases) {
         // A window never covers the bottom-right pixel; the fullscreen window's
@@ -140,7 +144,7 @@ TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
         const bool fullscreen = std::string(c.shape) == "--fullscreen";
         ASSERT_TRUE(runOnDesktop(desktop, fullscreen ? "xdotool mousemove 500 340" : "xdotool mousemove 999 679"));
         const std::string log = desktop.runtimeDir + "/demo.log";
-        const pid_t pid = startProgram(desktop, true, kDemo, {c.shape, "--batch", "--no-music"}, kDataDir, log);
+        const pid_t pid = startProgram(desktop, c.wayland, kDemo, {c.shape, "--batch", "--no-music"}, kDataDir, log);
         ASSERT_GT(pid, 0);
         const std::vector<uint32_t> pixels = waitForPicture(desktop, pid, kWestonBackground, c.picture);
         ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight) << c.name << ": no picture\n" << readFile(log);
