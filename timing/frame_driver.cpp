@@ -63,8 +63,8 @@ void darkenFrame(double grey)
 {
     // Nothing recorded: the user's clipboard stays as it was.
     if (withCapture && !state.captureText.empty()) copyTextToClipboard(state.captureText);
-    if (state.musicEnabled) frameMusic.stop();
     closeWindow();
+    if (state.musicEnabled) frameMusic.stop();   // the sound's last moments play out after the picture
     endProcess(0);
 }
 }

@@ -310,7 +310,8 @@ TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
     const double volumeSetAt = musicTime();
     const double stillFull = volumeSetAt + double(kDeviceBufferFrames - 1024) / 44100.0;   // one device buffer less one FFT window
     int fullReadings = 0;
-    for (int i = 0; i < 600 && musicTime() < volumeSetAt + 2.5 * fillPeriod; ++i) {
+    // The next fill goes down to the new volume along its buffer, heard one buffer later.
+    for (int i = 0; i < 800 && musicTime() < volumeSetAt + 3.2 * fillPeriod; ++i) {
         copySpectrum(spectrum);
         if (musicTime() < stillFull) {
             EXPECT_NEAR(spectrum[23] / full, 1.0f, 0.01f) << "dimmed before the sound is";
@@ -546,21 +547,51 @@ TEST_F(MusicTest, HandedOverSoundIsHeardOnlyAfterTheDevicesBuffer)
 }
 
 // At the end of the show the device plays out what it was handed before it
-// closes: through the disk driver (real time), what the device had consumed
-// when the stop was asked for is still one buffer ahead of the sound heard, so
-// the device takes at least one more buffer before it closes.
+// closes: through the disk driver, what the device had consumed when the stop
+// was asked for is still one buffer ahead of the sound heard, and the fill
+// after it takes the last volume down, so the device takes two more buffers
+// before it closes. (The driver waits a little longer than a buffer lasts, so
+// that the position reaches a buffer's end well before the next fill.)
 TEST_F(MusicTest, StopAfterPlayOutLetsTheDevicePlayWhatItHolds)
 {
     const fs::path output = folder / "play-out.raw";
     useDriver("disk");
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", std::to_string(kDeviceBufferFrames * 1000 / 44100 + 60).c_str(), 1);
     startMusicTrack(indexedTrack(4 * 44100));
     playMusic();
     for (int i = 0; i < 600 && framesConsumed(output) == 0; ++i) std::this_thread::sleep_for(5ms);
-    const int64_t handed = framesConsumed(output);
-    ASSERT_GT(handed, 0) << "the device never took the track";
+    ASSERT_GT(framesConsumed(output), 0) << "the device never took the track";
+    const auto handed = fs::file_size(output);
+    setMusicVolume(1.0);   // the end of a fade: the next fill takes the sound down to silence
     stopMusicAfterPlayOut();
-    EXPECT_GE(framesConsumed(output), handed + kDeviceBufferFrames);
+    EXPECT_GE(fs::file_size(output), handed + 2 * kDeviceBufferFrames * 2 * sizeof(float));
+}
+
+// A volume set while playing is reached over the whole next fill, so that a
+// fade set frame by frame is a slope, not steps of a fill period: through the
+// disk driver (real time), the track's steady 0.5 goes down to silence along a
+// straight line as long as one device buffer.
+TEST_F(MusicTest, VolumeChangeIsSpreadOverTheNextFill)
+{
+    const fs::path output = folder / "slope.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    startMusicTrack(constantTrack(44100, 1, 3.0, 16384));
+    playMusic();
+    for (int i = 0; i < 600 && fs::file_size(output) < kDeviceBufferFrames * sizeof(float); ++i)
+        std::this_thread::sleep_for(5ms);
+    setMusicVolume(1.0);
+    for (int i = 0; i < 600 && musicTime() < 2 * kDeviceBufferFrames / 44100.0; ++i) std::this_thread::sleep_for(5ms);
+    stopMusic();
+
+    const std::vector<float> out = readDiskOutput(output, kDeviceBufferFrames);
+    const auto rampStart = size_t(std::find_if(out.begin(), out.end(), [](float v) { return v != 0.5f; }) - out.begin());
+    ASSERT_LT(rampStart + kDeviceBufferFrames, out.size());
+    EXPECT_EQ(rampStart % kDeviceBufferFrames, 0u) << "the slope starts with a fill";
+    for (size_t i = 0; i < size_t(kDeviceBufferFrames); i += 1024)
+        EXPECT_NEAR(out[rampStart + i], 0.5f * (1.0f - float(i + 1) / float(kDeviceBufferFrames)), 1e-3f) << i;
+    EXPECT_EQ(out[rampStart + kDeviceBufferFrames - 1], 0.0f);
 }
 
 // The sound thread runs ahead of ordinary threads (real-time, or below nice 0)
