@@ -112,6 +112,14 @@ int64_t heapInUseBytes()
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
+void giveBackLargeBlocks()
+{
+    constexpr int kLargeBlockBytes = 1024 * 1024;   // above what a frame allocates and frees again
+    constexpr int kKeptFreeBytes = 4 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
+}
+
 std::string programFolder()
 {
     char* base = SDL_GetBasePath();   // "/path/to/bin/", from /proc/self/exe

@@ -18,6 +18,11 @@
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
 //  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
 //    library's count, or the sanitizer allocator's in sanitized builds).
+//  - giveBackLargeBlocks: from now on blocks of 1 MB or more are mapped on
+//    their own and go back to the system when freed, and the heap keeps at
+//    most 4 MB free at its top. The C library would otherwise raise the first
+//    bound to the largest block freed so far (megabytes after the start-up's
+//    pictures and compiles), and its heap would keep what it once held.
 //  - programFolder: the folder of the running program's own file, symbolic
 //    links resolved, without a trailing slash ("" when unknown).
 #pragma once
@@ -42,5 +47,6 @@ int64_t performanceFrequency();
 
 int64_t residentMemoryBytes();
 int64_t heapInUseBytes();
+void giveBackLargeBlocks();
 
 std::string programFolder();

@@ -96,6 +96,7 @@ int runMessageLoop()
 
 int runDemo(int argc, const char* const* argv)
 {
+    giveBackLargeBlocks();
     DemoOptions options;
     std::string error;
     if (!parseDemoOptions(argc, argv, options, error)) {
