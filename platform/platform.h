@@ -18,6 +18,9 @@
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
 //  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
 //    library's count, or the sanitizer allocator's in sanitized builds).
+//  - programName: the name the program was started by, which begins its
+//    messages on stderr: the last part of the argv[0] that setProgramName was
+//    given ("demo" in the build tree, "tolmire" installed); "demo" before that.
 //  - programFolder: the folder of the running program's own file, symbolic
 //    links resolved, without a trailing slash ("" when unknown).
 #pragma once
@@ -44,3 +47,5 @@ int64_t residentMemoryBytes();
 int64_t heapInUseBytes();
 
 std::string programFolder();
+void setProgramName(const char* argv0);
+const std::string& programName();

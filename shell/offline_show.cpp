@@ -46,8 +46,8 @@ void startShowObjects(OfflineShow& show)
 void loadSoundTrack(OfflineShow& show)
 {
     if (!decodeOggFile(dataPath(kOfflineMusicFile).c_str(), show.track))
-        std::fprintf(stderr, "demo: warning: no sound track '%s'; the show runs with a silent spectrum\n",
-                     kOfflineMusicFile);
+        std::fprintf(stderr, "%s: warning: no sound track '%s'; the show runs with a silent spectrum\n",
+                     programName().c_str(), kOfflineMusicFile);
 }
 
 void copySpectrumAt(const OfflineShow& show, double showTime, float* spectrum)

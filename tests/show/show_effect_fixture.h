@@ -94,7 +94,6 @@ protected:
 
     void TearDown() override
     {
-        renderStepProbe = nullptr;
         if (demoState.showEffect == effect) demoState.showEffect = nullptr;
         if (demoState.currentEffect == effect) demoState.currentEffect = nullptr;
         effect = nullptr;
