@@ -3,10 +3,11 @@
 // The context is current on return. Returns false with a message on stderr
 // when no context can be made.
 #pragma once
+#include "platform/gl_handles.h"
 
 struct HeadlessGl {
-    void* window = nullptr;    // SDL_Window*
-    void* context = nullptr;   // SDL_GLContext
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
 };
 
 bool openHeadlessGl(int width, int height, HeadlessGl& gl);

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/gl_handles.h"
 
 struct PlatformState {
     bool batch = false;                         // message boxes go to stderr with their default answer
-    void* glWindow = nullptr;                   // SDL_Window* of the one GL window, for restoreDesktop
+    SDL_Window* glWindow = nullptr;             // the one GL window, for restoreDesktop
     AudioDevice audio;                          // the sound output (id 0: none open)
     std::optional<std::string> clipboardText;   // the text to hand over at exit
     std::string programName = "demo";          // begins the messages on stderr
