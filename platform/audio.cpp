@@ -1,26 +1,56 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/platform_state.h"
 
 namespace {
 
-// About 186 ms per fill call at 44.1 kHz (171 ms at 48 kHz), kept a power of
-// two. The sound server is handed one such buffer ahead: through PulseAudio a
-// buffer of 1024 frames dropped out whenever other programs kept both cores
-// busy, and 4096 still did now and then on a heavily loaded machine.
-constexpr int bufferFramesAt48k = 8192;
+// About 372 ms per fill call at 44.1 kHz (341 ms at 48 kHz), kept a power of
+// two. PulseAudio is asked for one such buffer of latency, half of it in its
+// sink: with other programs keeping both cores busy, buffers of 1024 to 8192
+// frames still dropped out now and then at ordinary priority; 16384 did not.
+constexpr int bufferFramesAt48k = 16384;
+constexpr int realTimePriorityCap = 10;   // enough to run ahead of every ordinary thread
 constexpr int ratePerBuffer = 48000;
 
 static_assert(sizeof(SDL_AudioDeviceID) == sizeof(unsigned));
 AudioDevice& device = platformState.audio;
 
+// SDL asks rtkit for real-time scheduling of its sound thread when the thread
+// starts. Where that was refused, the thread takes what the user's limits grant:
+// real-time up to RLIMIT_RTPRIO, else the lowest nice value allowed. Quietly
+// nothing where neither is.
+void raiseThisThreadPriority()
+{
+    const int policy = sched_getscheduler(0);
+    if (policy == SCHED_FIFO || policy == SCHED_RR) return;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0) {
+        sched_param param{};
+        param.sched_priority = int(std::min<rlim_t>(limit.rlim_cur, realTimePriorityCap));
+        if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return;
+    }
+    const auto thread = id_t(syscall(SYS_gettid));
+    const int current = getpriority(PRIO_PROCESS, thread);
+    for (int nice = -20; nice < current; ++nice)
+        if (setpriority(PRIO_PROCESS, thread, nice) == 0) return;
+}
+
 void sdlCallback(void* userdata, Uint8* stream, int length)
 {
     auto* open = static_cast<AudioDevice*>(userdata);
+    if (!open->priorityRaised) {
+        open->priorityRaised = true;
+        raiseThisThreadPriority();
+    }
     const int frames = length / int(sizeof(float)) / open->channels;
     open->fill(open->user, reinterpret_cast<float*>(stream), frames);
 }
@@ -39,6 +69,8 @@ Uint16 bufferFramesFor(int rate)
 bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user, AudioDeviceFormat& obtained)
 {
     closeAudioDevice();
+    // Real-time for SDL's sound thread through rtkit (an environment setting of the hint wins).
+    SDL_SetHintWithPriority(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     device.fill = fill;
     device.user = user;

@@ -8,7 +8,9 @@
 //  - resumeAudioDevice: fill calls begin (and continue until closed).
 //  - closeAudioDevice: stops the fill calls (none runs after it returns) and
 //    shuts the audio subsystem; harmless when nothing is open.
-// The fill function must not block: it runs on a real-time thread.
+// The fill function must not block: it runs on a real-time thread where the
+// system grants one (rtkit, or the user's real-time limit), else on a thread
+// at the lowest nice value the user may take.
 #pragma once
 
 struct AudioDeviceFormat {
@@ -25,6 +27,7 @@ struct AudioDevice {
     AudioFillFunction fill = nullptr;
     void* user = nullptr;
     int channels = 0;
+    bool priorityRaised = false;       // set by the sound thread on its first fill call
 };
 
 bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user, AudioDeviceFormat& obtained);

@@ -117,7 +117,6 @@ bool helperOwnsClipboard(int fd, int limitMs)
 
 bool keepText(const std::string& text, int limitMs)
 {
-    if (!std::getenv("DISPLAY")) return false;   // no X clipboard (Wayland without XWayland)
     const std::string path = helperPath();
     Pipe input, report;
     if (path.empty() || !input.open() || !report.open()) {
@@ -135,17 +134,30 @@ bool keepText(const std::string& text, int limitMs)
     report.close();
     return owned;
 }
+
+// SDL's Wayland driver, with an X server (XWayland) for the helper.
+bool waylandWithXWayland()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "wayland") == 0 && std::getenv("DISPLAY") && helperPath().size();
+}
 }
 
 bool setClipboardText(const std::string& text)
 {
     pendingText = text;
+    // On a Wayland desktop with XWayland the helper's X copy reaches Wayland
+    // programs too (the compositor passes it on). A Wayland copy of our own
+    // beside it would make the compositor take the X clipboard for it just
+    // as the helper takes it, and the copy would end with the program.
+    if (waylandWithXWayland()) return true;
     return SDL_SetClipboardText(text.c_str()) == 0;
 }
 
 void handOverClipboard(int limitMs)
 {
     if (!pendingText || pendingText->empty() || !desktopDisplayInUse()) return;
+    if (!std::getenv("DISPLAY")) return;   // Wayland without XWayland: the compositor decides
     const std::string text = *pendingText;
     pendingText.reset();
     if (!keepText(text, limitMs))

@@ -10,9 +10,12 @@
 //    (five minutes at most). Waits at most `limitMs` milliseconds for the
 //    helper to own the clipboard, then returns. On Wayland the helper works
 //    through XWayland (DISPLAY), whose window manager passes the X clipboard
-//    on to Wayland programs. Does nothing when no non-empty text was set or
-//    no desktop display is in use (desktopDisplayInUse, platform/platform.h),
-//    and says on stderr when the text could not be kept.
+//    on to Wayland programs; there setClipboardText leaves the text to the
+//    helper alone. Without XWayland the text stays only where the compositor
+//    keeps clipboards of ended programs (weston does). Does nothing when no
+//    non-empty text was set or no desktop display is in use
+//    (desktopDisplayInUse, platform/platform.h), and says on stderr when the
+//    text could not be kept.
 #pragma once
 #include <string>
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays the demo through a real PulseAudio server and counts its drop-outs.
 #
-#   scripts/measure-sound-dropouts.sh [--busy] [--seconds N] [--build DIR]
+#   scripts/measure-sound-dropouts.sh [--busy] [--seconds N] [--build DIR] [--pacat MS]
 #
 # Starts, in a scratch folder and on its own socket and display, a PulseAudio
 # server with one null sink (44.1 kHz float stereo) and an Xvfb server; records
@@ -10,7 +10,9 @@
 # `stress-ng --cpu 2` keeps both cores busy meanwhile. Then the recording is
 # aligned with the decoded sound track and its runs of digital silence and
 # skipped stretches are counted (scripts/count_dropouts.py). Everything it
-# started is stopped before it ends.
+# started is stopped before it ends. With --pacat MS, a bare `pacat` plays the
+# decoded track with MS milliseconds of server buffer instead of the demo:
+# what the sound server alone manages under the same load.
 #
 # PulseAudio will not run as root: as root, name a plain user to run the
 # servers and the demo as, with MEASURE_USER=name (the build folder must be
@@ -23,12 +25,14 @@ here="$(cd "$(dirname "$0")" && pwd)"
 busy=0
 seconds=30
 build="$here/../build"
+pacat_ms=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --busy) busy=1 ;;
     --seconds) seconds="$2"; shift ;;
     --build) build="$2"; shift ;;
-    *) echo "usage: $0 [--busy] [--seconds N] [--build DIR]" >&2; exit 2 ;;
+    --pacat) pacat_ms="$2"; shift ;;
+    *) echo "usage: $0 [--busy] [--seconds N] [--build DIR] [--pacat MS]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -41,6 +45,7 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   args=(--seconds "$seconds" --build "$build")
   [ "$busy" -eq 1 ] && args+=(--busy)
+  [ -n "$pacat_ms" ] && args+=(--pacat "$pacat_ms")
   exec nice -n "${MEASURE_NICE:-0}" runuser -u "$MEASURE_USER" -- env -u MEASURE_USER ${MEASURE_KEEP:+MEASURE_KEEP="$MEASURE_KEEP"} "$0" "${args[@]}"
 fi
 
@@ -89,7 +94,13 @@ if [ "$busy" -eq 1 ]; then
   pids+=($!)
 fi
 sleep 0.5
-(cd "$build/data" && SDL_AUDIODRIVER=pulseaudio exec ../demo --no-dialog --windowed --batch) > "$work/demo.log" 2>&1 &
+if [ -n "$pacat_ms" ]; then
+  pacat --format=s16le --rate=44100 --channels=2 --raw --latency-msec="$pacat_ms" "$work/track.raw" > "$work/demo.log" 2>&1 &
+  player="pacat, ${pacat_ms} ms buffer"
+else
+  (cd "$build/data" && SDL_AUDIODRIVER=pulseaudio exec ../demo --no-dialog --windowed --batch) > "$work/demo.log" 2>&1 &
+  player="demo"
+fi
 demo=$!
 pids+=($demo)
 sleep "$seconds"
@@ -100,5 +111,5 @@ kill -TERM "$recorder" 2>/dev/null || true
 wait "$recorder" 2>/dev/null || true
 [ -z "${MEASURE_KEEP:-}" ] || cp "$work/recording.f32" "$work/track.raw" "$MEASURE_KEEP/"
 
-echo "demo ${seconds} s, $([ "$busy" -eq 1 ] && echo 'stress-ng --cpu 2 beside it' || echo 'nothing else started')"
+echo "$player ${seconds} s, $([ "$busy" -eq 1 ] && echo 'stress-ng --cpu 2 beside it' || echo 'nothing else started')"
 python3 "$here/count_dropouts.py" "$work/recording.f32" "$work/track.raw"

@@ -87,7 +87,23 @@ bool startXvfb(DesktopSession& desktop)
     return true;
 }
 
-bool startWeston(DesktopSession& desktop)
+// weston names the display of its XWayland server in its log.
+bool findXWayland(DesktopSession& desktop)
+{
+    const std::string marker = "xserver listening on display ";
+    for (int i = 0; i < 100; ++i) {
+        std::ifstream log(desktop.runtimeDir + "/weston.log");
+        for (std::string line; std::getline(log, line);)
+            if (const auto at = line.find(marker); at != std::string::npos) {
+                desktop.xwayland = line.substr(at + marker.size());
+                return true;
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool startWeston(DesktopSession& desktop, bool xwayland)
 {
     char folder[] = "/tmp/tolmire-wayland-XXXXXX";
     if (!mkdtemp(folder)) return false;   // mode 0700, as a runtime folder must be
@@ -95,15 +111,17 @@ bool startWeston(DesktopSession& desktop)
     desktop.socket = "wayland-test";
     const std::string config = desktop.runtimeDir + "/weston.ini";
     std::ofstream(config) << "[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n";
-    desktop.weston = spawn({"weston", "--backend=x11-backend.so", "--use-pixman",
-                            "--width=" + std::to_string(desktop.width), "--height=" + std::to_string(desktop.height),
-                            "--config=" + config, "--socket=" + desktop.socket},
-                           {"DISPLAY=" + desktop.display, "XDG_RUNTIME_DIR=" + desktop.runtimeDir}, "",
+    std::vector<std::string> arguments{"weston", "--backend=x11-backend.so", "--use-pixman",
+                                       "--width=" + std::to_string(desktop.width),
+                                       "--height=" + std::to_string(desktop.height), "--config=" + config,
+                                       "--socket=" + desktop.socket};
+    if (xwayland) arguments.push_back("--xwayland");
+    desktop.weston = spawn(arguments, {"DISPLAY=" + desktop.display, "XDG_RUNTIME_DIR=" + desktop.runtimeDir}, "",
                            desktop.runtimeDir + "/weston.log");
     const std::string socketPath = desktop.runtimeDir + "/" + desktop.socket;
     for (int i = 0; i < 100 && desktop.weston > 0; ++i) {
         struct stat info;
-        if (stat(socketPath.c_str(), &info) == 0) return true;
+        if (stat(socketPath.c_str(), &info) == 0) return !xwayland || findXWayland(desktop);
         if (waitpid(desktop.weston, nullptr, WNOHANG) == desktop.weston) {
             desktop.weston = -1;
             return false;
@@ -114,12 +132,12 @@ bool startWeston(DesktopSession& desktop)
 }
 }
 
-bool startDesktop(DesktopSession& desktop, int width, int height, bool wayland)
+bool startDesktop(DesktopSession& desktop, int width, int height, bool wayland, bool xwayland)
 {
     desktop.width = width;
     desktop.height = height;
     if (!startXvfb(desktop)) return false;
-    return !wayland || startWeston(desktop);
+    return !wayland || startWeston(desktop, xwayland);
 }
 
 void stopDesktop(DesktopSession& desktop)
@@ -128,6 +146,7 @@ void stopDesktop(DesktopSession& desktop)
     stop(desktop.xvfb);
     if (!desktop.runtimeDir.empty()) std::system(("rm -rf '" + desktop.runtimeDir + "'").c_str());
     desktop.runtimeDir.clear();
+    desktop.xwayland.clear();
 }
 
 bool runOnDesktop(const DesktopSession& desktop, const std::string& command)
@@ -140,11 +159,26 @@ pid_t startProgram(const DesktopSession& desktop, bool wayland, const std::strin
 {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    if (!wayland) return spawn(argv, {"DISPLAY=" + desktop.display}, folder, log);
+    if (desktop.xwayland.empty()) {
+        if (!wayland) return spawn(argv, {"DISPLAY=" + desktop.display}, folder, log);
+        return spawn(argv,
+                     {"WAYLAND_DISPLAY=" + desktop.socket, "XDG_RUNTIME_DIR=" + desktop.runtimeDir,
+                      "SDL_VIDEODRIVER=wayland", "GDK_BACKEND=wayland"},
+                     folder, log);
+    }
+    const char* driver = wayland ? "wayland" : "x11";
     return spawn(argv,
-                 {"WAYLAND_DISPLAY=" + desktop.socket, "XDG_RUNTIME_DIR=" + desktop.runtimeDir,
-                  "SDL_VIDEODRIVER=wayland", "GDK_BACKEND=wayland"},
+                 {"DISPLAY=" + desktop.xwayland, "WAYLAND_DISPLAY=" + desktop.socket,
+                  "XDG_RUNTIME_DIR=" + desktop.runtimeDir, std::string("SDL_VIDEODRIVER=") + driver,
+                  std::string("GDK_BACKEND=") + driver},
                  folder, log);
+}
+
+std::string waylandClientEnvironment(const DesktopSession& desktop)
+{
+    std::string variables = "WAYLAND_DISPLAY=" + desktop.socket + " XDG_RUNTIME_DIR=" + desktop.runtimeDir;
+    if (!desktop.xwayland.empty()) variables += " DISPLAY=" + desktop.xwayland;
+    return variables;
 }
 
 std::vector<uint32_t> grabScreen(const DesktopSession& desktop)

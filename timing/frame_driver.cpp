@@ -63,15 +63,15 @@ void darkenFrame(double grey)
 {
     // Nothing recorded: the user's clipboard stays as it was.
     if (withCapture && !state.captureText.empty()) copyTextToClipboard(state.captureText);
-    if (state.musicEnabled) frameMusic.stop();
     closeWindow();
+    if (state.musicEnabled) frameMusic.stop();   // the sound's last moments play out after the picture
     endProcess(0);
 }
 }
 
 MusicSource defaultMusicSource()
 {
-    return {musicTime, musicFrequency, musicFinished, copySpectrum, seekMusic, setMusicVolume, stopMusic};
+    return {musicTime, musicFrequency, musicFinished, copySpectrum, seekMusic, setMusicVolume, stopMusicAfterPlayOut};
 }
 
 MusicSource frameMusic = defaultMusicSource();

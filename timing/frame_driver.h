@@ -27,7 +27,7 @@ struct MusicSource {
     void (*copySpectrum)(float* destination);
     void (*seek)(double seconds);
     void (*setVolume)(double grey);
-    void (*stop)();
+    void (*stop)();                   // once the device has played what it holds
 };
 
 MusicSource defaultMusicSource();     // the real player (timing/music.h)

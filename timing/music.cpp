@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -38,8 +39,10 @@ constexpr int mixingChannels = 2;
 constexpr int maxChannels = 8;         // what the device layer can convert
 constexpr double seekSampleRate = 44100.0;  // seeks count samples at this rate, whatever the file's
 constexpr int fullVolume = 255;
-constexpr double volumeRampSeconds = 0.005;  // a volume step is spread over this long
+constexpr double volumeRampSeconds = 0.005;  // a step of the whole range takes at least this long
 constexpr float sampleScale = 1.0f / 32768.0f;
+constexpr double playOutMarginSeconds = 0.25;  // beyond three device buffers, a stalled device is given up
+constexpr int playOutPollMs = 5;
 }
 
 struct MusicPlayer {
@@ -63,6 +66,7 @@ struct MusicPlayer {
     uint32_t appliedGeneration = 0;
     float gain = 1.0f;
     float gainStep = 0.0f;          // largest gain change per frame
+    float previousGainBefore = 1.0f; // the gain at the start of the fill before
 
     // audio thread -> program thread, sequence-counted (odd while being written)
     std::atomic<uint32_t> sequence{0};
@@ -70,7 +74,8 @@ struct MusicPlayer {
     std::atomic<int64_t> heardUntil{0};    // the furthest frame the next fill period can reach
     std::atomic<int64_t> publishedAt{0};   // performance counter at that moment
     std::atomic<uint32_t> publishedGeneration{0};
-    std::atomic<float> heardGain{1.0f};    // the gain of what is heard until the next fill call
+    std::atomic<float> heardGainFrom{1.0f};   // the gain of what is heard until the next fill call,
+    std::atomic<float> heardGainUntil{1.0f};  // from heardFrom to heardUntil
 
     bool playing = false;
 };
@@ -105,8 +110,11 @@ void copyWithVolume(MusicPlayer& p, float* out, int frames)
     const int64_t decoded = p.decodedFrames.load(std::memory_order_acquire);
     const int64_t total = p.totalFrames.load(std::memory_order_relaxed);
     const int16_t* samples = p.track.samples.data();
+    // A new volume is reached over the whole fill, so that a fade set frame by
+    // frame is heard as a smooth slope rather than in steps of a fill period.
+    const float step = std::min(p.gainStep, std::fabs(target - p.gain) / float(std::max(frames, 1)));
     for (int i = 0; i < frames; ++i, out += channels) {
-        p.gain = p.gain < target ? std::min(target, p.gain + p.gainStep) : std::max(target, p.gain - p.gainStep);
+        p.gain = p.gain < target ? std::min(target, p.gain + step) : std::max(target, p.gain - step);
         if (p.cursor < decoded) {
             const int16_t* in = samples + p.cursor * channels;
             for (int c = 0; c < channels; ++c) out[c] = float(in[c]) * sampleScale * p.gain;
@@ -119,7 +127,8 @@ void copyWithVolume(MusicPlayer& p, float* out, int frames)
 }
 
 // `gainBefore` is the gain at the start of this fill, that is at the end of the
-// one before: the device's buffer of that fill is what is heard next.
+// one before: the device's buffer of that fill is what is heard next, its gain
+// going from previousGainBefore to gainBefore.
 void publishHeardStretch(MusicPlayer& p, int64_t writeStart, float gainBefore)
 {
     // What was just filled is heard after the frames the device still holds.
@@ -132,8 +141,10 @@ void publishHeardStretch(MusicPlayer& p, int64_t writeStart, float gainBefore)
     p.heardUntil.store(heardNext, std::memory_order_relaxed);
     p.publishedAt.store(performanceCounter(), std::memory_order_relaxed);
     p.publishedGeneration.store(p.appliedGeneration, std::memory_order_relaxed);
-    p.heardGain.store(gainBefore, std::memory_order_relaxed);
+    p.heardGainFrom.store(p.previousGainBefore, std::memory_order_relaxed);
+    p.heardGainUntil.store(gainBefore, std::memory_order_relaxed);
     p.sequence.store(s + 2, std::memory_order_release);
+    p.previousGainBefore = gainBefore;
 }
 
 void fillFromTrack(void* user, float* out, int frames)
@@ -157,23 +168,26 @@ HeardState heardState(const MusicPlayer& p)
 {
     int64_t from, until, at;
     uint32_t generation;
-    float gain;
+    float gainFrom, gainUntil;
     for (;;) {
         const uint32_t before = p.sequence.load(std::memory_order_acquire);
         from = p.heardFrom.load(std::memory_order_relaxed);
         until = p.heardUntil.load(std::memory_order_relaxed);
         at = p.publishedAt.load(std::memory_order_relaxed);
         generation = p.publishedGeneration.load(std::memory_order_relaxed);
-        gain = p.heardGain.load(std::memory_order_relaxed);
+        gainFrom = p.heardGainFrom.load(std::memory_order_relaxed);
+        gainUntil = p.heardGainUntil.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if ((before & 1) == 0 && before == p.sequence.load(std::memory_order_relaxed)) break;
     }
     const int64_t total = p.totalFrames.load(std::memory_order_relaxed);
     if (generation != p.seekGeneration.load(std::memory_order_acquire))  // seek not yet taken up
-        return {std::min(p.seekTarget.load(std::memory_order_relaxed), total), gain};
+        return {std::min(p.seekTarget.load(std::memory_order_relaxed), total), gainUntil};
     const double elapsed = double(performanceCounter() - at) / double(performanceFrequency());
     const int64_t moved = int64_t(std::max(0.0, elapsed) * p.track.rate);
-    return {std::min({from + moved, until, total}), gain};
+    const int64_t frame = std::min({from + moved, until, total});
+    const double along = until > from ? double(std::min(frame, until) - from) / double(until - from) : 1.0;
+    return {frame, gainFrom + float(along) * (gainUntil - gainFrom)};
 }
 
 void requestSeek(MusicPlayer& p, int64_t frame)
@@ -249,6 +263,7 @@ void playMusic()
     if (!player || player->playing) return;
     // The device is still paused: the audio thread's fields may be set here.
     player->gain = float(player->volume.load()) / float(fullVolume);
+    player->previousGainBefore = player->gain;
     requestSeek(*player, 0);
     player->playing = true;
     resumeAudioDevice();
@@ -301,6 +316,24 @@ bool musicDecoded()
 }
 
 int musicVolume() { return player ? player->volume.load(std::memory_order_relaxed) : fullVolume; }
+
+// What the device holds is heard out before it closes, so that the end of a
+// fade is not cut: the next fill takes up the volume last set, and the position
+// has to reach the end of that fill (or the track's end). Waits no longer than
+// that should take plus a margin, should the device have stalled.
+void stopMusicAfterPlayOut()
+{
+    if (player && player->playing) {
+        MusicPlayer& p = *player;
+        const int64_t nextFillEnd = p.heardUntil.load(std::memory_order_relaxed) + 2 * int64_t(p.latencyFrames);
+        const int64_t target = std::min(nextFillEnd, p.totalFrames.load(std::memory_order_relaxed));
+        const double limit = 3.0 * p.latencyFrames / p.track.rate + playOutMarginSeconds;
+        const int64_t deadline = performanceCounter() + int64_t(limit * double(performanceFrequency()));
+        while (heardState(p).frame < target && performanceCounter() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(playOutPollMs));
+    }
+    stopMusic();
+}
 
 void stopMusic()
 {

@@ -13,8 +13,14 @@
 //  - setMusicVolume: volume trunc(255 - grey * 255) for a fade amount grey in [0, 1].
 //  - stopMusic: stops and closes the device; afterwards the rate is 0 and the
 //    track counts as finished. Calling it twice is harmless.
+//  - stopMusicAfterPlayOut: stopMusic once what the device holds, and the
+//    next fill that takes up the volume last set, have been heard (the end of
+//    a fade-out is not cut); waits at most three device buffers and a quarter
+//    second, should the device stall.
 //  - musicVolume: the volume last set, 0..255 (255 until a fade starts). The
-//    output follows it through a short ramp (5 ms) so that steps do not click.
+//    output follows it through a ramp over the next fill call (never faster
+//    than the whole range in 5 ms), so that steps do not click and a fade set
+//    frame by frame is heard as a smooth slope.
 //  - musicDecoded: true once the whole file is in memory. Decoding continues
 //    on its own thread after startMusic and stays far ahead of playback; were
 //    playback to catch up, the sound pauses and the position holds meanwhile.
@@ -37,6 +43,7 @@ void copySpectrum(float* destination);
 void seekMusic(double seconds);
 void setMusicVolume(double grey);
 void stopMusic();
+void stopMusicAfterPlayOut();
 int musicVolume();
 bool musicDecoded();
 void startMusicFile(const char* path);

@@ -6,15 +6,20 @@
 //  - another program owns the clipboard (something else was copied), or
 //  - a clipboard manager has saved a copy: it answered SAVE_TARGETS with
 //    success after fetching the text (a refusal, or a "yes" without fetching,
-//    as XWayland's window manager gives, is no copy: serving goes on), or
+//    is no copy: serving goes on). On a Wayland desktop (WAYLAND_DISPLAY set)
+//    the manager is the compositor's X window manager, whose "yes" keeps the
+//    text for Wayland programs only (weston then offers X programs an empty
+//    text), so there serving goes on whatever it answers; or
 //  - five minutes have passed, or the X server went away.
 // Wayland desktops see it through XWayland, whose window manager passes the X
-// clipboard on to Wayland programs.
+// clipboard on to Wayland programs. Taking the clipboard is tried again with
+// a fresh server time when another owner came in between.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -118,9 +123,22 @@ void reportOwned()
     if (null >= 0) dup2(null, STDOUT_FILENO);   // the demo may end now
 }
 
+// Takes the clipboard; the server time it was taken at, or CurrentTime when
+// another owner kept it.
+Time takeClipboard(Display* display, const Atoms& atoms, Window window)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Time now = serverTime(display, window, atoms.reply);
+        XSetSelectionOwner(display, atoms.clipboard, window, now);
+        if (XGetSelectionOwner(display, atoms.clipboard) == window) return now;
+    }
+    return CurrentTime;
+}
+
 void serve(Display* display, const Atoms& atoms, Window window, Time owned, const std::string& text)
 {
-    if (XGetSelectionOwner(display, atoms.manager) != None)
+    const bool waylandDesktop = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!waylandDesktop && XGetSelectionOwner(display, atoms.manager) != None)
         XConvertSelection(display, atoms.manager, atoms.saveTargets, atoms.reply, window, owned);
     XFlush(display);
     bool textFetched = false;
@@ -154,9 +172,8 @@ int main()
     if (!display) return 1;
     const Atoms atoms = internAtoms(display);
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    const Time owned = serverTime(display, window, atoms.reply);
-    XSetSelectionOwner(display, atoms.clipboard, window, owned);
-    if (XGetSelectionOwner(display, atoms.clipboard) != window) return 1;
+    const Time owned = takeClipboard(display, atoms, window);
+    if (owned == CurrentTime) return 1;
     reportOwned();
     serve(display, atoms, window, owned, text);
     XDestroyWindow(display, window);

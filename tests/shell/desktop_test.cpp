@@ -5,7 +5,9 @@
 // Escape and SIGTERM must end the show with code 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -114,25 +116,29 @@ TEST(DemoNative, CoversTheWholeScreenWithBlackBarsAndAsksNothing)
 
 // On Wayland the window appears where the compositor likes; weston places it
 // so that the output's bottom-right pixel stays free, where the pointer waits.
-// The output is wider than 4:3 (and small, so that frames are quick).
+// The output is wider than 4:3 (and small, so that frames are quick). Under
+// XWayland (SDL's x11 driver) the 800 x 600 mode is emulated by scaling a
+// window as big as the output: the picture must keep 4:3 there too.
 TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
 {
     constexpr int kWidth = 1000, kHeight = 680;
     DesktopSession desktop;
     DesktopGuard guard{desktop};
-    if (!startDesktop(desktop, kWidth, kHeight, true)) GTEST_SKIP() << "needs Xvfb and weston";
+    if (!startDesktop(desktop, kWidth, kHeight, true, true)) GTEST_SKIP() << "needs Xvfb, weston and XWayland";
     const PictureArea area = pictureArea(kWidth, kHeight);   // 906 x 680 at x = 47
     struct Case {
         const char* name;
         const char* shape;
         bool escape;    // else SIGTERM
         bool picture;   // wait for the show's picture (else only for the window)
+        bool wayland;   // SDL's Wayland driver, else its x11 driver on XWayland
     };
     const Case cases[] = {
-        {"windowed, Escape", "--windowed", true, true},
-        {"fullscreen, SIGTERM", "--fullscreen", false, true},
-        {"windowed, SIGTERM", "--windowed", false, false},
-        {"fullscreen, Escape", "--fullscreen", true, false},
+        {"windowed, Escape", "--windowed", true, true, true},
+        {"fullscreen, SIGTERM", "--fullscreen", false, true, true},
+        {"windowed, SIGTERM", "--windowed", false, false, true},
+        {"fullscreen, Escape", "--fullscreen", true, false, true},
+        {"XWayland fullscreen, SIGTERM", "--fullscreen", false, true, false},
     };
     for (const Case& c : cases) {
         // A window never covers the bottom-right pixel; the fullscreen window's
@@ -140,7 +146,7 @@ TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
         const bool fullscreen = std::string(c.shape) == "--fullscreen";
         ASSERT_TRUE(runOnDesktop(desktop, fullscreen ? "xdotool mousemove 500 340" : "xdotool mousemove 999 679"));
         const std::string log = desktop.runtimeDir + "/demo.log";
-        const pid_t pid = startProgram(desktop, true, kDemo, {c.shape, "--batch", "--no-music"}, kDataDir, log);
+        const pid_t pid = startProgram(desktop, c.wayland, kDemo, {c.shape, "--batch", "--no-music"}, kDataDir, log);
         ASSERT_GT(pid, 0);
         const std::vector<uint32_t> pixels = waitForPicture(desktop, pid, kWestonBackground, c.picture);
         ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight) << c.name << ": no picture\n" << readFile(log);
@@ -157,4 +163,88 @@ TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
         ASSERT_NE(status, -1) << c.name << ": still running\n" << readFile(log);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << "\n" << readFile(log);
     }
+}
+
+// A Wayland desktop as users have it, with XWayland beside it: the text
+// recorded with the middle button is still pasteable after the demo has
+// ended, by X programs (xclip on XWayland) and by Wayland programs
+// (wl-paste), whether the demo ran through SDL's x11 driver on XWayland or
+// through its Wayland driver. A window of the show always covers the centre
+// of a 1024 x 768 output, where the pointer clicks.
+TEST(DemoOnWayland, RecordedTextIsPasteableAfterTheEndByXAndWaylandPrograms)
+{
+    DesktopSession desktop;
+    DesktopGuard guard{desktop};
+    if (!startDesktop(desktop, 1024, 768, true, true)) GTEST_SKIP() << "needs Xvfb, weston and XWayland";
+    if (std::system("command -v xclip >/dev/null && command -v wl-paste >/dev/null") != 0)
+        GTEST_SKIP() << "needs xclip and wl-clipboard";
+    const std::string clients = waylandClientEnvironment(desktop) + " timeout 10 ";
+    for (const bool waylandDriver : {false, true}) {
+        const char* name = waylandDriver ? "Wayland driver" : "x11 driver on XWayland";
+        // Someone else's text first, so that a text left from before cannot pass.
+        ASSERT_EQ(std::system(("echo earlier | " + clients + "xclip -selection clipboard").c_str()), 0);
+        ASSERT_TRUE(runOnDesktop(desktop, waylandDriver ? "xdotool mousemove 500 370" : "xdotool mousemove 512 384"));
+        const std::string log = desktop.runtimeDir + "/demo.log";
+        const pid_t pid = startProgram(desktop, waylandDriver, kDemo, {"--windowed", "--no-dialog", "--no-music"},
+                                       kDataDir, log);
+        ASSERT_GT(pid, 0);
+        ASSERT_FALSE(waitForPicture(desktop, pid, kWestonBackground, false).empty()) << name << "\n" << readFile(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // mapped and focused
+        ASSERT_TRUE(runOnDesktop(desktop, "xdotool click 2 sleep 0.3 key Escape"));
+        const int status = waitOrKill(pid, std::chrono::seconds(30));
+        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << "\n" << readFile(log);
+
+        const std::string printed = readFile(log);
+        const std::string pastedOnX = runCommand(clients + "xclip -o -selection clipboard").out;
+        const std::string pastedOnWayland = runCommand(clients + "wl-paste --no-newline").out;
+        EXPECT_EQ(pastedOnX.rfind("Cam :", 0), 0u) << name << ": '" << pastedOnX << "'\n" << printed;
+        EXPECT_NE(printed.find(pastedOnX), std::string::npos) << name << ": not the recorded text\n" << printed;
+        EXPECT_EQ(pastedOnWayland, pastedOnX) << name;
+    }
+}
+
+namespace {
+// For each screen row that crosses the setup dialog's "Setup" frame at its two
+// sides only: the frame's margin to the dialog's left edge less its margin to
+// the right edge (GTK's default theme: dialog F6F5F4, frame lines CDC7C2).
+std::vector<int> frameMarginDifferences(const std::vector<uint32_t>& pixels, int width)
+{
+    constexpr uint32_t kDialog = 0xF6F5F4, kFrameLine = 0xCDC7C2;
+    std::vector<int> differences;
+    for (size_t row = 0; width > 0 && row + 1 < pixels.size() / width; ++row) {
+        const uint32_t* line = &pixels[row * width];
+        int left = -1, right = -1;
+        std::vector<int> frame;
+        for (int x = 0; x < width; ++x) {
+            if (line[x] == kDialog) right = x, left = left < 0 ? x : left;
+            if (line[x] == kFrameLine) frame.push_back(x);
+        }
+        if (frame.size() == 2 && left < frame[0] && frame[1] < right)
+            differences.push_back((frame[0] - left) - (right - frame[1]));
+    }
+    return differences;
+}
+}
+
+// On Wayland the setup dialog draws its own title bar, wider than its
+// controls; the controls sit in the middle of the dialog, as on X11.
+TEST(SetupDialogOnWayland, ControlsSitInTheMiddle)
+{
+    DesktopSession desktop;
+    DesktopGuard guard{desktop};
+    if (!startDesktop(desktop, 800, 600, true)) GTEST_SKIP() << "needs Xvfb and weston";
+    const std::string log = desktop.runtimeDir + "/dialog.log";
+    const pid_t pid = startProgram(desktop, true, kDemo, {"--no-music"}, kDataDir, log);
+    ASSERT_GT(pid, 0);
+    std::vector<int> differences;
+    for (int i = 0; i < 40 && differences.size() < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        differences = frameMarginDifferences(grabScreen(desktop), desktop.width);
+    }
+    kill(pid, SIGTERM);
+    const int status = waitOrKill(pid, std::chrono::seconds(10));
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
+    ASSERT_GE(differences.size(), 50u) << "no dialog seen\n" << readFile(log);
+    const auto offCentre = std::count_if(differences.begin(), differences.end(), [](int d) { return std::abs(d) > 2; });
+    EXPECT_EQ(offCentre, 0) << "margins differ by " << differences[differences.size() / 2] << " pixels";
 }

@@ -7,6 +7,8 @@
 #include "tests/timing/music_ogg_writer.h"
 #include "timing/music.h"
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +18,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -25,6 +32,7 @@ namespace {
 
 constexpr const char* musicFolder = "music";
 constexpr const char* musicFileName = "[pELMAR] Tolmire.ogg";
+constexpr int64_t kDeviceBufferFrames = 16384;   // what the device layer asks for at 44.1 kHz, and SDL grants
 
 // A scratch folder, the dummy sound driver, batch-mode messages; stops the music after each test.
 class MusicTest : public ::testing::Test {
@@ -99,6 +107,34 @@ DecodedTrack sineTrack(int rate, double seconds, double hertz, double amplitude)
     for (float v : sineSamples(rate, 1, seconds, hertz, amplitude))
         track.samples.push_back(int16_t(std::lround(v * 32767.0f)));
     return track;
+}
+
+// Stereo frames that carry their own index (low 15 bits, then the rest plus 1),
+// so that a frame the device wrote says how far it had got.
+DecodedTrack indexedTrack(int64_t length)
+{
+    DecodedTrack track;
+    track.rate = 44100;
+    track.channels = 2;
+    for (int64_t frame = 0; frame < length; ++frame) {
+        track.samples.push_back(int16_t(frame % 32768));
+        track.samples.push_back(int16_t(frame / 32768 + 1));
+    }
+    return track;
+}
+
+// Frames of an indexed track the disk driver has consumed: one past the index
+// in its file's last whole frame.
+int64_t framesConsumed(const fs::path& output)
+{
+    std::ifstream in(output, std::ios::binary);
+    const auto size = int64_t(fs::file_size(output)) / int64_t(2 * sizeof(float));
+    if (size == 0) return 0;
+    float last[2];
+    in.seekg((size - 1) * int64_t(sizeof last));
+    in.read(reinterpret_cast<char*>(last), sizeof last);
+    if (last[1] == 0.0f) return 0;   // silence written while paused
+    return int64_t(std::lround(last[0] * 32768.0f)) + (int64_t(std::lround(last[1] * 32768.0f)) - 1) * 32768 + 1;
 }
 
 int peakBin(const float* spectrum) { return int(std::max_element(spectrum, spectrum + spectrumSize) - spectrum); }
@@ -250,6 +286,38 @@ TEST_F(MusicTest, SpectrumOfASinePeaksInItsBin)
     EXPECT_NEAR(spectrum[206], 0.5f, 0.01f);
 }
 
+// Read as it goes, a file gives the spectra of its whole decoded track, at
+// positions that grow by small and large steps, pass the end and go back.
+TEST_F(MusicTest, SpectrumReadAsItGoesMatchesTheWholeTrack)
+{
+    constexpr int rate = 44100;
+    std::vector<float> sweep;   // a rising tone on the left, a falling one on the right: no two windows alike
+    for (int i = 0; i < 3 * rate; ++i) {
+        const double t = double(i) / rate;
+        sweep.push_back(float(0.5 * std::sin(2 * std::numbers::pi * (200 + 600 * t) * t)));
+        sweep.push_back(float(0.4 * std::sin(2 * std::numbers::pi * (5000 - 700 * t) * t)));
+    }
+    const fs::path path = folder / "sweep.ogg";
+    ASSERT_TRUE(writeOggFile(path, rate, 2, sweep));
+    DecodedTrack whole;
+    ASSERT_TRUE(decodeOggFile(path.c_str(), whole));
+    TrackSpectrum* track = openTrackSpectrum(path.c_str());
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(trackSpectrumRate(*track), rate);
+    const int64_t end = whole.frames();
+    for (int64_t sample :
+         std::initializer_list<int64_t>{-700, 0, 300, 301, 40000, 70000, 100000, end - 100, end + 400, end + 2000, 1000,
+                                        120000}) {
+        SCOPED_TRACE(sample);
+        float expected[spectrumSize], got[spectrumSize];
+        computeSpectrumAt(whole, sample, expected);
+        trackSpectrumAt(*track, sample, got);
+        EXPECT_TRUE(std::equal(got, got + spectrumSize, expected));
+    }
+    closeTrackSpectrum(track);
+    EXPECT_EQ(openTrackSpectrum((folder / "missing.ogg").c_str()), nullptr);
+}
+
 // While playing, the spectrum is that of the sound being heard, after the volume.
 TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
 {
@@ -269,12 +337,14 @@ TEST_F(MusicTest, CopiedSpectrumFollowsPlaybackAndVolume)
     // The next fill call takes the volume up; the device buffer before it is
     // still heard at full volume, and so is its spectrum. (The position just
     // passed a fill call: set the volume about half a fill period later.)
-    std::this_thread::sleep_for(90ms);
+    const double fillPeriod = double(kDeviceBufferFrames) / 44100.0;
+    std::this_thread::sleep_for(std::chrono::duration<double>(fillPeriod / 2));
     setMusicVolume(0.5);
     const double volumeSetAt = musicTime();
-    const double stillFull = volumeSetAt + (8192 - 1024) / 44100.0;   // one device buffer less one FFT window
+    const double stillFull = volumeSetAt + double(kDeviceBufferFrames - 1024) / 44100.0;   // one device buffer less one FFT window
     int fullReadings = 0;
-    for (int i = 0; i < 300 && musicTime() < volumeSetAt + 0.45; ++i) {
+    // The next fill goes down to the new volume along its buffer, heard one buffer later.
+    for (int i = 0; i < 800 && musicTime() < volumeSetAt + 3.2 * fillPeriod; ++i) {
         copySpectrum(spectrum);
         if (musicTime() < stillFull) {
             EXPECT_NEAR(spectrum[23] / full, 1.0f, 0.01f) << "dimmed before the sound is";
@@ -445,27 +515,10 @@ TEST_F(MusicTest, PositionIsOneDeviceBufferBehindWhatTheDeviceConsumed)
     const fs::path output = folder / "position.raw";
     useDriver("disk");
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);   // the default delay plays in real time
-    DecodedTrack track;
-    track.rate = 44100;
-    track.channels = 2;
     const int64_t length = 4 * 44100;
-    for (int64_t frame = 0; frame < length; ++frame) {
-        track.samples.push_back(int16_t(frame % 32768));
-        track.samples.push_back(int16_t(frame / 32768 + 1));
-    }
-    startMusicTrack(track);
-    const int64_t buffer = 8192;   // what the device layer asks for at 44.1 kHz, and the disk driver grants
-    // Frames the device has consumed: one past the index in the file's last whole frame.
-    const auto consumed = [&output]() -> int64_t {
-        std::ifstream in(output, std::ios::binary);
-        const auto size = int64_t(fs::file_size(output)) / int64_t(2 * sizeof(float));
-        if (size == 0) return 0;
-        float last[2];
-        in.seekg((size - 1) * int64_t(sizeof last));
-        in.read(reinterpret_cast<char*>(last), sizeof last);
-        if (last[1] == 0.0f) return 0;   // silence written while paused
-        return int64_t(std::lround(last[0] * 32768.0f)) + (int64_t(std::lround(last[1] * 32768.0f)) - 1) * 32768 + 1;
-    };
+    startMusicTrack(indexedTrack(length));
+    const int64_t buffer = kDeviceBufferFrames;
+    const auto consumed = [&output] { return framesConsumed(output); };
     playMusic();
     int judged = 0;
     for (int i = 0; i < 400 && judged < 12; ++i) {
@@ -493,7 +546,7 @@ TEST_F(MusicTest, HandedOverSoundIsHeardOnlyAfterTheDevicesBuffer)
     useDriver("disk");
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1000", 1);
-    constexpr std::uintmax_t kBufferBytes = 8192 * sizeof(float);   // one fill call at 44.1 kHz, mono
+    constexpr std::uintmax_t kBufferBytes = kDeviceBufferFrames * sizeof(float);   // one fill call at 44.1 kHz, mono
     // Bytes of the file before the track's first sample (the device writes silence while paused).
     const auto silenceBefore = [&]() -> std::intmax_t {
         std::ifstream in(output, std::ios::binary);
@@ -524,4 +577,82 @@ TEST_F(MusicTest, HandedOverSoundIsHeardOnlyAfterTheDevicesBuffer)
         stopMusic();
     }
     EXPECT_GT(checked, 0);
+}
+
+// At the end of the show the device plays out what it was handed before it
+// closes: through the disk driver, what the device had consumed when the stop
+// was asked for is still one buffer ahead of the sound heard, and the fill
+// after it takes the last volume down, so the device takes two more buffers
+// before it closes. (The driver waits a little longer than a buffer lasts, so
+// that the position reaches a buffer's end well before the next fill.)
+TEST_F(MusicTest, StopAfterPlayOutLetsTheDevicePlayWhatItHolds)
+{
+    const fs::path output = folder / "play-out.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", std::to_string(kDeviceBufferFrames * 1000 / 44100 + 60).c_str(), 1);
+    startMusicTrack(indexedTrack(4 * 44100));
+    playMusic();
+    for (int i = 0; i < 600 && framesConsumed(output) == 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(framesConsumed(output), 0) << "the device never took the track";
+    const auto handed = fs::file_size(output);
+    setMusicVolume(1.0);   // the end of a fade: the next fill takes the sound down to silence
+    stopMusicAfterPlayOut();
+    EXPECT_GE(fs::file_size(output), handed + 2 * kDeviceBufferFrames * 2 * sizeof(float));
+}
+
+// A volume set while playing is reached over the whole next fill, so that a
+// fade set frame by frame is a slope, not steps of a fill period: through the
+// disk driver (real time), the track's steady 0.5 goes down to silence along a
+// straight line as long as one device buffer.
+TEST_F(MusicTest, VolumeChangeIsSpreadOverTheNextFill)
+{
+    const fs::path output = folder / "slope.raw";
+    useDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    startMusicTrack(constantTrack(44100, 1, 3.0, 16384));
+    playMusic();
+    for (int i = 0; i < 600 && fs::file_size(output) < kDeviceBufferFrames * sizeof(float); ++i)
+        std::this_thread::sleep_for(5ms);
+    setMusicVolume(1.0);
+    for (int i = 0; i < 600 && musicTime() < 2 * kDeviceBufferFrames / 44100.0; ++i) std::this_thread::sleep_for(5ms);
+    stopMusic();
+
+    const std::vector<float> out = readDiskOutput(output, kDeviceBufferFrames);
+    const auto rampStart = size_t(std::find_if(out.begin(), out.end(), [](float v) { return v != 0.5f; }) - out.begin());
+    ASSERT_LT(rampStart + kDeviceBufferFrames, out.size());
+    EXPECT_EQ(rampStart % kDeviceBufferFrames, 0u) << "the slope starts with a fill";
+    for (size_t i = 0; i < size_t(kDeviceBufferFrames); i += 1024)
+        EXPECT_NEAR(out[rampStart + i], 0.5f * (1.0f - float(i + 1) / float(kDeviceBufferFrames)), 1e-3f) << i;
+    EXPECT_EQ(out[rampStart + kDeviceBufferFrames - 1], 0.0f);
+}
+
+// The sound thread runs ahead of ordinary threads (real-time, or below nice 0)
+// wherever the process may raise a thread's priority at all.
+TEST_F(MusicTest, SoundThreadRunsAheadOfOrdinaryThreads)
+{
+    bool mayRaise = false;
+    std::thread([&mayRaise] { mayRaise = setpriority(PRIO_PROCESS, id_t(gettid()), -1) == 0; }).join();
+    if (!mayRaise) GTEST_SKIP() << "this process may not raise a thread's priority";
+    startMusicTrack(constantTrack(44100, 2, 3.0, 1000));
+    playMusic();
+    for (int i = 0; i < 600 && musicTime() == 0.0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(musicTime(), 0.0) << "the device never played";
+    int soundThreads = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (!name.starts_with("SDLAudio")) continue;
+        ++soundThreads;
+        // The fields after the command's closing parenthesis: nice is the 17th, the policy the 39th.
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+        ASSERT_GE(field.size(), 39u);
+        const int nice = std::stoi(field[16]);
+        const int policy = std::stoi(field[38]);
+        EXPECT_TRUE(policy == SCHED_FIFO || policy == SCHED_RR || nice < 0) << name << ": nice " << nice << ", policy " << policy;
+    }
+    EXPECT_EQ(soundThreads, 1);
 }
