@@ -29,14 +29,7 @@ protected:
         effect->liftAmount = e.liftAmount;
         effect->inputs = centred;
         demoState.currentEffect = effect;
-        glViewport(0, 0, kSceneSize, kSceneSize);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(75.0, 1.0, 0.01, 80.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_DEPTH_TEST);
-        mainSceneCallback(demoState.renderContext);
+        drawMainSceneAsThePassDoes(kSceneSize);
         std::vector<unsigned char> pixels(kSceneSize * kSceneSize * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
