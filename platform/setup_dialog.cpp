@@ -106,6 +106,9 @@ SetupOutcome runSetupDialog(bool& music, bool& windowed)
 
     GtkWidget* fixed = gtk_fixed_new();
     gtk_widget_set_size_request(fixed, pixelsX(kDialogWidth), pixelsY(kDialogHeight));
+    // A title bar the dialog draws itself (Wayland) may still be a little
+    // wider than the controls: they stay in the middle, not at the left.
+    gtk_widget_set_halign(fixed, GTK_ALIGN_CENTER);
     gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), fixed);
 
     GtkWidget* group = gtk_frame_new("Setup");

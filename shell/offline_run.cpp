@@ -152,7 +152,7 @@ int runCapture(const DemoOptions& options)
     VideoWriter video;
     if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
     const double length = static_cast<double>(frames) / s.fps;
-    const std::string audio = show.track.frames() > 0 ? dataPath(kOfflineMusicFile) : "";
+    const std::string audio = show.track ? dataPath(kOfflineMusicFile) : "";
     if (!options.capturePath.empty() && !openVideo(video, options.capturePath, s.width, s.height, s.fps, audio,
                                                    s.from, length, error))
         return fail(error);

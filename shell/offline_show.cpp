@@ -18,6 +18,7 @@
 const char* const kOfflineMusicFile = "music//[pELMAR] Tolmire.ogg";   // the file the player plays
 
 namespace {
+constexpr int kNoDepthBuffer = 0;   // the show's window draws nothing depth-tested
 
 // The start-up without the music and the swap interval: offscreen buffer, card
 // checks, film texture, the show object, the outline font. Window context current.
@@ -45,26 +46,27 @@ void startShowObjects(OfflineShow& show)
 
 void loadSoundTrack(OfflineShow& show)
 {
-    if (!decodeOggFile(dataPath(kOfflineMusicFile).c_str(), show.track))
+    show.track.reset(openTrackSpectrum(dataPath(kOfflineMusicFile).c_str()));
+    if (!show.track)
         std::fprintf(stderr, "demo: warning: no sound track '%s'; the show runs with a silent spectrum\n",
                      kOfflineMusicFile);
 }
 
 void copySpectrumAt(const OfflineShow& show, double showTime, float* spectrum)
 {
-    if (show.track.frames() == 0) {
+    if (!show.track) {
         std::fill(spectrum, spectrum + spectrumSize, 0.0f);
         return;
     }
-    const auto sample = static_cast<int64_t>(std::floor(showTime * show.track.rate));
-    computeSpectrumAt(show.track, sample, spectrum);
+    const auto sample = static_cast<int64_t>(std::floor(showTime * trackSpectrumRate(*show.track)));
+    trackSpectrumAt(*show.track, sample, spectrum);
 }
 }
 
 bool openOfflineShow(OfflineShow& show, int width, int height, std::string& error)
 {
     setBatchMode(true);   // start-up warnings go to stderr; nothing waits for a click
-    if (!openHeadlessGl(width, height, show.gl)) {
+    if (!openHeadlessGl(width, height, show.gl, kNoDepthBuffer)) {
         error = "no OpenGL context for offline rendering (try SDL_VIDEODRIVER=offscreen)";
         return false;
     }
@@ -89,7 +91,7 @@ void renderShowFrame(OfflineShow& show, double showTime)
     copySpectrumAt(show, state.showTime, state.inputs.spectrum);
     // window context current: the picture area, then the frame as the driver draws it
     glViewport(show.area.x, show.area.y, show.area.width, show.area.height);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     glBlendFunc(GL_ONE, GL_ONE);
     state.showEffect->render(state.frameDelta, state.pbuffer, state.renderContext, state.inputs);
 }

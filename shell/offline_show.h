@@ -1,16 +1,16 @@
 // The show driven headless for the offline modes: a hidden GL window of any
 // size (SDL's offscreen driver on Mesa needs no X server), the offscreen
 // buffer, the film texture and the show object as the start-up makes them,
-// and the decoded sound track for the spectrum. No sound device is opened and
-// the frame driver is never called (so nothing here can end the process at the
-// end of the show): each frame sets what the driver would set (frameDelta,
+// and the sound track, decoded as the frames go, for the spectrum. No sound
+// device is opened and the frame driver is never called (so nothing here can
+// end the process at the end of the show): each frame sets what the driver would set (frameDelta,
 // showTime, frameCount, the free camera from `cursorX`, `cursorY` (an
 // untouched mouse at the centre unless a caller moves it) and the wheel in
 // demoState, the spectrum of the track at the frame's time) and calls the
 // effect's render.
 //  - openOfflineShow: false with a one-line reason when there is no show data
 //    in the working folder or no GL context. A missing sound track is only a
-//    warning (the spectrum is then silent and `track` empty).
+//    warning (the spectrum is then silent and `track` null).
 //  - renderShowFrame: the frame at `showTime`; times may only grow within a
 //    run (the effect steps by the difference; a smaller time steps backwards).
 //  - readShowFrame: the finished frame, top row first, RGB (buffer reused).
@@ -20,6 +20,7 @@
 // the composite (zoom copies, glow, grain) and scaled up otherwise.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ extern const char* const kOfflineMusicFile;
 
 struct OfflineShow {
     HeadlessGl gl;
-    DecodedTrack track;
+    std::unique_ptr<TrackSpectrum, void (*)(TrackSpectrum*)> track{nullptr, closeTrackSpectrum};
     int width = 0, height = 0;
     PictureArea area;
     double cursorX = 400.0, cursorY = 300.0;   // screen pixels; the centre leaves the camera at rest

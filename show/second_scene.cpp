@@ -36,7 +36,8 @@ void beginScene()
     gluLookAt(0.0, 0.0, 10.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 }
 
-// The main scene's image over the whole frame, added over black.
+// The main scene's image over the whole frame: added over black, which is the
+// image itself, so it is drawn opaque (llvmpipe then skips the cleared tiles).
 void drawMainImage(const ShowEffect& effect, RenderContext& context)
 {
     glEnable(GL_TEXTURE_2D);
@@ -44,7 +45,6 @@ void drawMainImage(const ShowEffect& effect, RenderContext& context)
     context.bindTextureSlot(effect.texMain);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);
     seedRandom(kShakeSeed);

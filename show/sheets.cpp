@@ -200,9 +200,10 @@ public:
 
     void filledQuad(int sheet, int level, const Vec3 corners[4], const SheetColour& colour) override
     {
-        // The decorations bracket their own matrices.
+        // Opaque. The decorations bracket their own matrices and turn blending
+        // on where they add.
         setColour(colour);
-        glBlendFunc(GL_ONE, GL_ZERO);   // opaque
+        glDisable(GL_BLEND);
         glBegin(GL_QUADS);
         for (int i = 0; i < 4; ++i) glVertex3f(corners[i].x, corners[i].y, corners[0].z);
         glEnd();
@@ -213,7 +214,7 @@ public:
     {
         setColour(colour);
         if (thin) glLineWidth(3.0f);
-        glBlendFunc(GL_ONE, GL_ZERO);
+        glDisable(GL_BLEND);   // opaque
         glBegin(GL_LINE_STRIP);
         for (int i = 0; i <= 4; ++i) glVertex3f(corners[i % 4].x, corners[i % 4].y, corners[0].z);
         glEnd();
@@ -222,6 +223,9 @@ public:
 
     void disc(const Vec3& centre) override
     {
+        // Blended to black, not drawn opaque: on llvmpipe the opaque fan moves
+        // later pictures by up to 3/255.
+        glEnable(GL_BLEND);
         glBlendFunc(GL_ZERO, GL_ZERO);   // the white fan comes out black
         glBegin(GL_TRIANGLE_FAN);
         glColor3f(1.0f, 1.0f, 1.0f);
@@ -258,4 +262,5 @@ void drawSheets(RenderContext& ctx, ShowEffect& effect)
     inputs.foldTwist = demoState.foldTwist;
     GlSheetPainter painter(ctx, effect);
     walkSheets(inputs, painter);
+    glEnable(GL_BLEND);   // the dust and the birds blend, with their own functions
 }

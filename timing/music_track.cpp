@@ -150,3 +150,101 @@ void computeSpectrumAt(const DecodedTrack& track, int64_t sample, float* out, fl
         out[k] = std::min(std::sqrt(amplitude), 1.0f);
     }
 }
+
+namespace {
+constexpr int64_t kKeptFrames = 1 << 16;   // room for the window and one decoded packet
+constexpr int64_t kSeekDistance = 8192;    // farther ahead, seeking costs less than decoding
+}
+
+struct TrackSpectrum {
+    OggStream* stream = nullptr;
+    DecodedTrack kept;        // frames [first, first + stream->filled / channels) of the track
+    int64_t first = 0;
+    int64_t limit = 0;        // the frames the whole decode would keep at most
+    bool done = false;
+};
+
+namespace {
+
+// Drops the frames before `from` that are kept, moving the rest to the front.
+void dropKeptBefore(TrackSpectrum& track, int64_t from)
+{
+    const size_t channels = size_t(track.kept.channels);
+    const int64_t decoded = track.first + int64_t(track.stream->filled / channels);
+    const int64_t start = std::clamp(from, track.first, decoded);
+    const size_t dropped = size_t(start - track.first) * channels;
+    std::copy(track.kept.samples.begin() + ptrdiff_t(dropped),
+              track.kept.samples.begin() + ptrdiff_t(track.stream->filled), track.kept.samples.begin());
+    track.stream->filled -= dropped;
+    track.first = start;
+}
+
+// Decodes on until the frames [from, to) are kept or the track ends.
+void keepFrames(TrackSpectrum& track, int64_t from, int64_t to)
+{
+    const size_t channels = size_t(track.kept.channels);
+    const int64_t decoded = track.first + int64_t(track.stream->filled / channels);
+    if (from >= track.limit) {   // past the end: silence, nothing to decode
+        track.stream->filled = 0;
+        track.first = from;
+        track.done = true;
+        return;
+    }
+    if (from < track.first || from > decoded + kSeekDistance) {
+        // Backwards or far ahead: a seek gives the samples a decode from the
+        // start would give; where it cannot, the decode starts again.
+        const bool sought = ov_pcm_seek(&track.stream->file, from) == 0;
+        if (!sought) ov_raw_seek(&track.stream->file, 0);
+        track.stream->filled = 0;
+        track.first = sought ? from : 0;
+        track.done = false;
+    }
+    while (!track.done && track.first + int64_t(track.stream->filled / channels) < to) {
+        if (track.stream->filled == track.kept.samples.size()) dropKeptBefore(track, from);
+        // never past the length the whole decode keeps
+        const int64_t room = std::min(kKeptFrames, track.limit - track.first);
+        track.kept.samples.resize(size_t(room) * channels);
+        decodeOggChunk(*track.stream, track.kept, track.done);
+    }
+}
+
+}  // namespace
+
+TrackSpectrum* openTrackSpectrum(const char* path)
+{
+    auto* track = new TrackSpectrum;
+    DecodedTrack stated;   // sized to the stated length, never written
+    track->stream = openOggStream(path, stated);
+    if (!track->stream) {
+        delete track;
+        return nullptr;
+    }
+    track->kept.rate = stated.rate;
+    track->kept.channels = stated.channels;
+    track->limit = stated.frames();
+    keepFrames(*track, 0, 1);
+    if (track->stream->filled == 0) {   // no samples
+        closeTrackSpectrum(track);
+        return nullptr;
+    }
+    return track;
+}
+
+void trackSpectrumAt(TrackSpectrum& track, int64_t sample, float* out)
+{
+    const int64_t first = sample - spectrumWindow / 2;
+    keepFrames(track, std::max<int64_t>(first, 0), first + spectrumWindow);
+    const int64_t readable = int64_t(track.stream->filled / size_t(track.kept.channels));
+    // Before the start of the track counts as silence; so does what lies
+    // beyond the decoded frames (the track's end).
+    computeSpectrumAt(track.kept, sample - track.first, out, 1.0f, readable);
+}
+
+int trackSpectrumRate(const TrackSpectrum& track) { return track.kept.rate; }
+
+void closeTrackSpectrum(TrackSpectrum* track)
+{
+    if (!track) return;
+    closeOggStream(track->stream);
+    delete track;
+}

@@ -78,3 +78,17 @@ void closeOggStream(OggStream* stream);
 // `readable`: frames from there on count as silence (the part not yet decoded).
 void computeSpectrumAt(const DecodedTrack& track, int64_t sample, float* out, float gain = 1.0f,
                        int64_t readable = INT64_MAX);
+
+// The spectrum of a track file read as it goes, for runs that need only the
+// spectrum (the offline show): a short stretch of decoded sound is kept
+// instead of the whole track, and the values are those computeSpectrumAt gives
+// on the whole decoded track.
+//  - openTrackSpectrum: null where decodeOggFile would fail.
+//  - trackSpectrumAt: the spectrum around `sample`, at positions in any
+//    order: a small step ahead decodes on, a large one or one back seeks.
+//  - trackSpectrumRate: samples per second, to turn times into samples.
+struct TrackSpectrum;
+TrackSpectrum* openTrackSpectrum(const char* path);
+void trackSpectrumAt(TrackSpectrum& track, int64_t sample, float* out);
+int trackSpectrumRate(const TrackSpectrum& track);
+void closeTrackSpectrum(TrackSpectrum* track);

@@ -5,7 +5,9 @@
 // Escape and SIGTERM must end the show with code 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -114,25 +116,29 @@ TEST(DemoNative, CoversTheWholeScreenWithBlackBarsAndAsksNothing)
 
 // On Wayland the window appears where the compositor likes; weston places it
 // so that the output's bottom-right pixel stays free, where the pointer waits.
-// The output is wider than 4:3 (and small, so that frames are quick).
+// The output is wider than 4:3 (and small, so that frames are quick). Under
+// XWayland (SDL's x11 driver) the 800 x 600 mode is emulated by scaling a
+// window as big as the output: the picture must keep 4:3 there too.
 TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
 {
     constexpr int kWidth = 1000, kHeight = 680;
     DesktopSession desktop;
     DesktopGuard guard{desktop};
-    if (!startDesktop(desktop, kWidth, kHeight, true)) GTEST_SKIP() << "needs Xvfb and weston";
+    if (!startDesktop(desktop, kWidth, kHeight, true, true)) GTEST_SKIP() << "needs Xvfb, weston and XWayland";
     const PictureArea area = pictureArea(kWidth, kHeight);   // 906 x 680 at x = 47
     struct Case {
         const char* name;
         const char* shape;
         bool escape;    // else SIGTERM
         bool picture;   // wait for the show's picture (else only for the window)
+        bool wayland;   // SDL's Wayland driver, else its x11 driver on XWayland
     };
     const Case cases[] = {
-        {"windowed, Escape", "--windowed", true, true},
-        {"fullscreen, SIGTERM", "--fullscreen", false, true},
-        {"windowed, SIGTERM", "--windowed", false, false},
-        {"fullscreen, Escape", "--fullscreen", true, false},
+        {"windowed, Escape", "--windowed", true, true, true},
+        {"fullscreen, SIGTERM", "--fullscreen", false, true, true},
+        {"windowed, SIGTERM", "--windowed", false, false, true},
+        {"fullscreen, Escape", "--fullscreen", true, false, true},
+        {"XWayland fullscreen, SIGTERM", "--fullscreen", false, true, false},
     };
     for (const Case& c : cases) {
         // A window never covers the bottom-right pixel; the fullscreen window's
@@ -140,7 +146,7 @@ TEST(DemoOnWayland, ShowsThePictureAndEndsWithCodeZeroOnEscapeAndSigterm)
         const bool fullscreen = std::string(c.shape) == "--fullscreen";
         ASSERT_TRUE(runOnDesktop(desktop, fullscreen ? "xdotool mousemove 500 340" : "xdotool mousemove 999 679"));
         const std::string log = desktop.runtimeDir + "/demo.log";
-        const pid_t pid = startProgram(desktop, true, kDemo, {c.shape, "--batch", "--no-music"}, kDataDir, log);
+        const pid_t pid = startProgram(desktop, c.wayland, kDemo, {c.shape, "--batch", "--no-music"}, kDataDir, log);
         ASSERT_GT(pid, 0);
         const std::vector<uint32_t> pixels = waitForPicture(desktop, pid, kWestonBackground, c.picture);
         ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight) << c.name << ": no picture\n" << readFile(log);
@@ -195,4 +201,50 @@ TEST(DemoOnWayland, RecordedTextIsPasteableAfterTheEndByXAndWaylandPrograms)
         EXPECT_NE(printed.find(pastedOnX), std::string::npos) << name << ": not the recorded text\n" << printed;
         EXPECT_EQ(pastedOnWayland, pastedOnX) << name;
     }
+}
+
+namespace {
+// For each screen row that crosses the setup dialog's "Setup" frame at its two
+// sides only: the frame's margin to the dialog's left edge less its margin to
+// the right edge (GTK's default theme: dialog F6F5F4, frame lines CDC7C2).
+std::vector<int> frameMarginDifferences(const std::vector<uint32_t>& pixels, int width)
+{
+    constexpr uint32_t kDialog = 0xF6F5F4, kFrameLine = 0xCDC7C2;
+    std::vector<int> differences;
+    for (size_t row = 0; width > 0 && row + 1 < pixels.size() / width; ++row) {
+        const uint32_t* line = &pixels[row * width];
+        int left = -1, right = -1;
+        std::vector<int> frame;
+        for (int x = 0; x < width; ++x) {
+            if (line[x] == kDialog) right = x, left = left < 0 ? x : left;
+            if (line[x] == kFrameLine) frame.push_back(x);
+        }
+        if (frame.size() == 2 && left < frame[0] && frame[1] < right)
+            differences.push_back((frame[0] - left) - (right - frame[1]));
+    }
+    return differences;
+}
+}
+
+// On Wayland the setup dialog draws its own title bar, wider than its
+// controls; the controls sit in the middle of the dialog, as on X11.
+TEST(SetupDialogOnWayland, ControlsSitInTheMiddle)
+{
+    DesktopSession desktop;
+    DesktopGuard guard{desktop};
+    if (!startDesktop(desktop, 800, 600, true)) GTEST_SKIP() << "needs Xvfb and weston";
+    const std::string log = desktop.runtimeDir + "/dialog.log";
+    const pid_t pid = startProgram(desktop, true, kDemo, {"--no-music"}, kDataDir, log);
+    ASSERT_GT(pid, 0);
+    std::vector<int> differences;
+    for (int i = 0; i < 40 && differences.size() < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        differences = frameMarginDifferences(grabScreen(desktop), desktop.width);
+    }
+    kill(pid, SIGTERM);
+    const int status = waitOrKill(pid, std::chrono::seconds(10));
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
+    ASSERT_GE(differences.size(), 50u) << "no dialog seen\n" << readFile(log);
+    const auto offCentre = std::count_if(differences.begin(), differences.end(), [](int d) { return std::abs(d) > 2; });
+    EXPECT_EQ(offCentre, 0) << "margins differ by " << differences[differences.size() / 2] << " pixels";
 }

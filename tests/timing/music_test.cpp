@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -283,6 +284,38 @@ TEST_F(MusicTest, SpectrumOfASinePeaksInItsBin)
     computeSpectrumAt(hiss, 30000, spectrum);
     EXPECT_EQ(peakBin(spectrum), 206);
     EXPECT_NEAR(spectrum[206], 0.5f, 0.01f);
+}
+
+// Read as it goes, a file gives the spectra of its whole decoded track, at
+// positions that grow by small and large steps, pass the end and go back.
+TEST_F(MusicTest, SpectrumReadAsItGoesMatchesTheWholeTrack)
+{
+    constexpr int rate = 44100;
+    std::vector<float> sweep;   // a rising tone on the left, a falling one on the right: no two windows alike
+    for (int i = 0; i < 3 * rate; ++i) {
+        const double t = double(i) / rate;
+        sweep.push_back(float(0.5 * std::sin(2 * std::numbers::pi * (200 + 600 * t) * t)));
+        sweep.push_back(float(0.4 * std::sin(2 * std::numbers::pi * (5000 - 700 * t) * t)));
+    }
+    const fs::path path = folder / "sweep.ogg";
+    ASSERT_TRUE(writeOggFile(path, rate, 2, sweep));
+    DecodedTrack whole;
+    ASSERT_TRUE(decodeOggFile(path.c_str(), whole));
+    TrackSpectrum* track = openTrackSpectrum(path.c_str());
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(trackSpectrumRate(*track), rate);
+    const int64_t end = whole.frames();
+    for (int64_t sample :
+         std::initializer_list<int64_t>{-700, 0, 300, 301, 40000, 70000, 100000, end - 100, end + 400, end + 2000, 1000,
+                                        120000}) {
+        SCOPED_TRACE(sample);
+        float expected[spectrumSize], got[spectrumSize];
+        computeSpectrumAt(whole, sample, expected);
+        trackSpectrumAt(*track, sample, got);
+        EXPECT_TRUE(std::equal(got, got + spectrumSize, expected));
+    }
+    closeTrackSpectrum(track);
+    EXPECT_EQ(openTrackSpectrum((folder / "missing.ogg").c_str()), nullptr);
 }
 
 // While playing, the spectrum is that of the sound being heard, after the volume.
