@@ -106,7 +106,7 @@ int main(int argc, char** argv)
         effect->setTime(start);
         double delta = frameStep;
         glFinish();
-        renderStepProbe = timeStep;
+        effect->stepProbe = timeStep;
         currentStep = 0;
         int64_t frameStart = performanceCounter();
         stepStart = frameStart;

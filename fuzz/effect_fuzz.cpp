@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_file.h"
@@ -21,21 +22,32 @@ constexpr int kTextureSlot = 1;
 struct EffectBench {
     HeadlessGl gl;
     RenderContext* context = new RenderContext();   // large: made once
+    std::string folder;                              // a private folder in /tmp, removed at exit
     std::string name;                                // "<folder>/effect": the loader adds ".glsl"
 };
 
+EffectBench* shared = nullptr;
+
+void removeFolder()
+{
+    unlink((shared->name + ".glsl").c_str());
+    rmdir(shared->folder.c_str());
+}
+
 EffectBench& bench()
 {
-    static EffectBench* shared = [] {
+    if (!shared) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         auto* made = new EffectBench;
         if (!openHeadlessGl(64, 64, made->gl)) std::abort();
         made->context->createRenderTarget(kTextureSlot, 16, 16);
         char folder[] = "/tmp/fuzz-effect-XXXXXX";
         if (mkdtemp(folder) == nullptr) std::abort();
-        made->name = std::string(folder) + "/effect";
-        return made;
-    }();
+        made->folder = folder;
+        made->name = made->folder + "/effect";
+        shared = made;
+        std::atexit(removeFolder);
+    }
     return *shared;
 }
 }

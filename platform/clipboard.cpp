@@ -161,5 +161,5 @@ void handOverClipboard(int limitMs)
     const std::string text = *pendingText;
     pendingText.reset();
     if (!keepText(text, limitMs))
-        std::fprintf(stderr, "demo: the recorded text could not be kept on the clipboard after the end\n");
+        std::fprintf(stderr, "%s: the recorded text could not be kept on the clipboard after the end\n", programName().c_str());
 }

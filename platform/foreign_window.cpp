@@ -43,7 +43,7 @@ bool x11Window(const GlWindow& window, Display*& display, Window& xWindow)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window.window || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window.window), &info)) return false;
+    if (!window.window || !SDL_GetWindowWMInfo(window.window, &info)) return false;
     if (info.subsystem != SDL_SYSWM_X11) return false;
     display = info.info.x11.display;
     xWindow = info.info.x11.window;

@@ -36,7 +36,7 @@ bool openHeadlessGl(int width, int height, HeadlessGl& gl, int depthBits)
 
 void closeHeadlessGl(HeadlessGl& gl)
 {
-    if (gl.context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl.context));
-    if (gl.window) SDL_DestroyWindow(static_cast<SDL_Window*>(gl.window));
+    if (gl.context) SDL_GL_DeleteContext(gl.context);
+    if (gl.window) SDL_DestroyWindow(gl.window);
     gl = HeadlessGl{};
 }

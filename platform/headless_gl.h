@@ -4,10 +4,11 @@
 // when no context can be made. depthBits 0 asks for no depth buffer (the
 // offline show: nothing in its window is depth-tested).
 #pragma once
+#include "platform/gl_handles.h"
 
 struct HeadlessGl {
-    void* window = nullptr;    // SDL_Window*
-    void* context = nullptr;   // SDL_GLContext
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
 };
 
 bool openHeadlessGl(int width, int height, HeadlessGl& gl, int depthBits = 24);

@@ -67,11 +67,11 @@ bool createOffscreenSurface(int width, int height, OffscreenSurface& surface)
     return true;
 }
 
-void makeGlContextCurrent(void* window, void* context)
+void makeGlContextCurrent(SDL_Window* window, SDL_GLContext context)
 {
     if (!window || !context) return;
-    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window), static_cast<SDL_GLContext>(context));
+    SDL_GL_MakeCurrent(window, context);
 }
 
-void* currentGlWindow() { return SDL_GL_GetCurrentWindow(); }
-void* currentGlContext() { return SDL_GL_GetCurrentContext(); }
+SDL_Window* currentGlWindow() { return SDL_GL_GetCurrentWindow(); }
+SDL_GLContext currentGlContext() { return SDL_GL_GetCurrentContext(); }

@@ -15,14 +15,16 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/gl_handles.h"
+
 struct OffscreenSurface {
-    void* window = nullptr;          // SDL_Window* both contexts draw on
-    void* context = nullptr;         // SDL_GLContext of the offscreen surface
-    void* windowContext = nullptr;   // SDL_GLContext that was current at creation
+    SDL_Window* window = nullptr;           // the window both contexts draw on
+    SDL_GLContext context = nullptr;        // the offscreen surface's context
+    SDL_GLContext windowContext = nullptr;  // the context that was current at creation
     uint32_t framebuffer = 0;        // framebuffer object, bound in `context`
 };
 
 bool createOffscreenSurface(int width, int height, OffscreenSurface& surface);
-void makeGlContextCurrent(void* window, void* context);
-void* currentGlWindow();
-void* currentGlContext();
+void makeGlContextCurrent(SDL_Window* window, SDL_GLContext context);
+SDL_Window* currentGlWindow();
+SDL_GLContext currentGlContext();

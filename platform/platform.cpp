@@ -129,3 +129,13 @@ std::string programFolder()
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
+
+void setProgramName(const char* argv0)
+{
+    if (argv0 == nullptr) return;
+    const char* slash = std::strrchr(argv0, '/');
+    const char* name = slash ? slash + 1 : argv0;
+    if (*name != '\0') platformState.programName = name;
+}
+
+const std::string& programName() { return platformState.programName; }

@@ -23,6 +23,9 @@
 //    most 4 MB free at its top. The C library would otherwise raise the first
 //    bound to the largest block freed so far (megabytes after the start-up's
 //    pictures and compiles), and its heap would keep what it once held.
+//  - programName: the name the program was started by, which begins its
+//    messages on stderr: the last part of the argv[0] that setProgramName was
+//    given ("demo" in the build tree, "tolmire" installed); "demo" before that.
 //  - programFolder: the folder of the running program's own file, symbolic
 //    links resolved, without a trailing slash ("" when unknown).
 #pragma once
@@ -50,3 +53,5 @@ int64_t heapInUseBytes();
 void giveBackLargeBlocks();
 
 std::string programFolder();
+void setProgramName(const char* argv0);
+const std::string& programName();

@@ -10,7 +10,6 @@
 #include <cstring>
 
 namespace {
-SDL_Window* sdlWindow(void* window) { return static_cast<SDL_Window*>(window); }
 
 // Depth buffers to try, nearest to the request first (Mesa offers 32 only without stencil).
 int nextDepthBelow(int bits) { return bits > 24 ? 24 : bits > 16 ? 16 : 0; }
@@ -248,7 +247,7 @@ GlWindowStep createGlWindow(const char* title, int x, int y, int width, int heig
 
 bool enterFullscreen(GlWindow& window, int width, int height)
 {
-    SDL_Window* sdl = sdlWindow(window.window);
+    SDL_Window* sdl = window.window;
     SDL_DisplayMode wanted{};
     wanted.w = width;
     wanted.h = height;
@@ -263,7 +262,7 @@ bool enterFullscreen(GlWindow& window, int width, int height)
 
 void leaveFullscreen(GlWindow& window, int x, int y)
 {
-    SDL_Window* sdl = sdlWindow(window.window);
+    SDL_Window* sdl = window.window;
     SDL_SetWindowFullscreen(sdl, 0);
     SDL_ShowCursor(SDL_ENABLE);
     SDL_SetWindowPosition(sdl, x, y);
@@ -277,12 +276,12 @@ bool modeChangesAreScaled()
 
 void glDrawableSize(const GlWindow& window, int& width, int& height)
 {
-    if (window.window) SDL_GL_GetDrawableSize(sdlWindow(window.window), &width, &height);
+    if (window.window) SDL_GL_GetDrawableSize(window.window, &width, &height);
 }
 
 void showGlWindow(GlWindow& window)
 {
-    SDL_Window* sdl = sdlWindow(window.window);
+    SDL_Window* sdl = window.window;
     SDL_ShowWindow(sdl);
     SDL_RaiseWindow(sdl);
     if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) {
@@ -300,17 +299,17 @@ void showGlWindow(GlWindow& window)
 
 void setGlWindowResizable(GlWindow& window, bool resizable)
 {
-    if (window.window) SDL_SetWindowResizable(sdlWindow(window.window), resizable ? SDL_TRUE : SDL_FALSE);
+    if (window.window) SDL_SetWindowResizable(window.window, resizable ? SDL_TRUE : SDL_FALSE);
 }
 
 bool releaseGlContext(GlWindow& window)
 {
-    return SDL_GL_MakeCurrent(sdlWindow(window.window), nullptr) == 0;
+    return SDL_GL_MakeCurrent(window.window, nullptr) == 0;
 }
 
 void deleteGlContext(GlWindow& window)
 {
-    if (window.context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(window.context));
+    if (window.context) SDL_GL_DeleteContext(window.context);
     window.context = nullptr;
 }
 
@@ -319,13 +318,13 @@ void destroyGlWindow(GlWindow& window)
     if (!window.window) return;
     restoreDesktop();
     if (platformState.glWindow == window.window) platformState.glWindow = nullptr;
-    SDL_DestroyWindow(sdlWindow(window.window));
+    SDL_DestroyWindow(window.window);
     window.window = nullptr;
 }
 
-void swapGlWindow(void* window)
+void swapGlWindow(SDL_Window* window)
 {
-    if (window) SDL_GL_SwapWindow(sdlWindow(window));
+    if (window) SDL_GL_SwapWindow(window);
 }
 
 bool setSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
@@ -333,7 +332,7 @@ bool setSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 
 int displayRefreshRate(const GlWindow& window)
 {
     SDL_DisplayMode mode;
-    const int display = window.window ? SDL_GetWindowDisplayIndex(sdlWindow(window.window)) : 0;
+    const int display = window.window ? SDL_GetWindowDisplayIndex(window.window) : 0;
     if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0) return 0;
     return mode.refresh_rate;
 }
@@ -341,8 +340,8 @@ int displayRefreshRate(const GlWindow& window)
 void restoreDesktop()
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    if (platformState.glWindow && (SDL_GetWindowFlags(sdlWindow(platformState.glWindow)) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(sdlWindow(platformState.glWindow), 0);
+    if (platformState.glWindow && (SDL_GetWindowFlags(platformState.glWindow) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(platformState.glWindow, 0);
     SDL_ShowCursor(SDL_ENABLE);
 }
 
@@ -359,7 +358,7 @@ bool takeWindowMessage(WindowMessage& message)
 PointerReading readPointer(const GlWindow& window)
 {
     PointerReading pointer;
-    SDL_Window* sdl = sdlWindow(window.window);
+    SDL_Window* sdl = window.window;
     if (sdl) SDL_GetWindowSize(sdl, &pointer.windowWidth, &pointer.windowHeight);
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);

@@ -32,13 +32,14 @@
 //  - restoreDesktop: leaves fullscreen and shows the cursor; safe to call at
 //    any time and more than once (registered as an exit hook).
 #pragma once
+#include "platform/gl_handles.h"
 
 enum class GlWindowStep { Done, CreateWindow, ChoosePixelFormat, CreateContext, MakeCurrent };
 enum class WindowShape { Framed, Fullscreen, DesktopFullscreen };
 
 struct GlWindow {
-    void* window = nullptr;    // SDL_Window*
-    void* context = nullptr;   // SDL_GLContext
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
     int depthBits = 0;         // depth buffer the driver gave
 };
 
@@ -81,7 +82,7 @@ void setGlWindowResizable(GlWindow& window, bool resizable);   // a sizing borde
 bool releaseGlContext(GlWindow& window);    // make no context current
 void deleteGlContext(GlWindow& window);
 void destroyGlWindow(GlWindow& window);
-void swapGlWindow(void* window);
+void swapGlWindow(SDL_Window* window);
 bool setSwapInterval(int interval);         // false when the driver refuses (harmless)
 int displayRefreshRate(const GlWindow& window);
 void restoreDesktop();

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "assets/debug_outputs.h"
+#include "platform/gl_handles.h"
 #include "shell/vec_random.h"
 
 class CameraPath;
@@ -37,10 +38,10 @@ struct GlyphMetrics {
 };
 
 struct PbufferContext {
-    void* pbufferDc = nullptr;       // the SDL window the offscreen context is made current on
-    void* pbufferRc = nullptr;       // offscreen GL context (shares lists with the window's)
-    void* savedWindowDc = nullptr;   // the window
-    void* savedWindowRc = nullptr;   // the window's GL context
+    SDL_Window* pbufferDc = nullptr;         // the window the offscreen context is made current on
+    SDL_GLContext pbufferRc = nullptr;       // offscreen GL context (shares lists with the window's)
+    SDL_Window* savedWindowDc = nullptr;     // the window
+    SDL_GLContext savedWindowRc = nullptr;   // the window's GL context
     uint32_t pbuffer = 0;            // framebuffer object of the offscreen context
 
     // Creates the offscreen surface; ends the program silently (exit code 0) on failure.
@@ -56,7 +57,7 @@ constexpr int kFilmTextureSlot = 90000;
 struct RenderContext {
     void (*swapBuffers)(double) = nullptr;   // progress hook: presents the window's back buffer
     int32_t gpuClass = 0;                    // 5200 for cards classed as slow
-    void* windowDc = nullptr;                // the window (font creation)
+    SDL_Window* windowDc = nullptr;          // the window (font creation)
     GlyphMetrics glyphMetrics[256] = {};
     uint32_t fontListBase = 0;
     Vec3 shadowEye = makeVec3(0, 2, 0);

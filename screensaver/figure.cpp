@@ -22,12 +22,6 @@ constexpr double kPulseOffset = 0.45;
 constexpr float kThickOutline = 6.0f;   // pixels, levels 0 .. 10
 constexpr float kThinOutline = 2.0f;    // pixels, levels 11 .. 15
 constexpr int kLastThickLevel = 10;
-constexpr double kPi = 3.14159265358979323846;
-
-void discardDraws(int count)
-{
-    for (int i = 0; i < count; ++i) nextRandom();
-}
 
 double signedUnitRandom() { return 2.0 * unitRandom() - 1.0; }
 

@@ -40,8 +40,8 @@ bool askSetup(DemoState& state)
         state.fullscreen = !windowed;
         return true;
     case SetupOutcome::Unavailable:
-        std::fprintf(stderr, "demo: no display for the setup dialog; going on with music %s, %s\n",
-                     music ? "on" : "off", windowed ? "windowed" : "fullscreen");
+        std::fprintf(stderr, "%s: no display for the setup dialog; going on with music %s, %s\n",
+                     programName().c_str(), music ? "on" : "off", windowed ? "windowed" : "fullscreen");
         return true;
     }
     return true;
@@ -97,6 +97,7 @@ int runMessageLoop()
 int runDemo(int argc, const char* const* argv)
 {
     giveBackLargeBlocks();
+    setProgramName(argc > 0 ? argv[0] : nullptr);
     DemoOptions options;
     std::string error;
     if (!parseDemoOptions(argc, argv, options, error)) {
@@ -109,7 +110,7 @@ int runDemo(int argc, const char* const* argv)
     }
     const DataFolderChoice data = locateShowData();
     if (!data.found) {
-        std::fprintf(stderr, "demo: %s\n", data.looked.c_str());
+        std::fprintf(stderr, "%s: %s\n", programName().c_str(), data.looked.c_str());
         return kExitNoData;
     }
     if (options.offline()) return runOffline(options);

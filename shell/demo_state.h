@@ -28,9 +28,9 @@ struct DemoState {
 
     // window and OpenGL
     void* instance = nullptr;
-    void* window = nullptr;             // SDL_Window*
-    void* deviceContext = nullptr;      // the window (buffer swaps)
-    void* renderingContext = nullptr;   // SDL_GLContext of the window
+    SDL_Window* window = nullptr;              // the window
+    SDL_Window* deviceContext = nullptr;       // the window (buffer swaps)
+    SDL_GLContext renderingContext = nullptr;  // the window's GL context
     GlWindow glWindow;                  // the window and its GL context as the platform layer made them
     bool windowActive = true;           // false while minimised
     int32_t displayMode = 2;            // always 800 x 600

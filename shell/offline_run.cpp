@@ -46,7 +46,7 @@ Settings settingsOf(const DemoOptions& o)
 
 int fail(const std::string& reason)
 {
-    std::fprintf(stderr, "demo: %s\n", reason.c_str());
+    std::fprintf(stderr, "%s: %s\n", programName().c_str(), reason.c_str());
     return kExitFailed;
 }
 
@@ -179,13 +179,13 @@ int runCapture(const DemoOptions& options)
     const bool closed = closeVideo(video, closeError);
     if (done == 0 && interruptRequested()) {
         if (!options.capturePath.empty()) std::remove(options.capturePath.c_str());   // no frame: no video
-        std::fprintf(stderr, "demo: interrupted before the first frame; nothing written\n");
+        std::fprintf(stderr, "%s: interrupted before the first frame; nothing written\n", programName().c_str());
         return kExitInterrupted;
     }
     if (!ok) return fail(error);
     if (!closed) return fail(closeError);
     if (interruptRequested()) {
-        std::fprintf(stderr, "demo: interrupted: %ld of %ld frames written\n", done, frames);
+        std::fprintf(stderr, "%s: interrupted: %ld of %ld frames written\n", programName().c_str(), done, frames);
         return kExitInterrupted;
     }
     return 0;

@@ -48,8 +48,8 @@ void loadSoundTrack(OfflineShow& show)
 {
     show.track.reset(openTrackSpectrum(dataPath(kOfflineMusicFile).c_str()));
     if (!show.track)
-        std::fprintf(stderr, "demo: warning: no sound track '%s'; the show runs with a silent spectrum\n",
-                     kOfflineMusicFile);
+        std::fprintf(stderr, "%s: warning: no sound track '%s'; the show runs with a silent spectrum\n",
+                     programName().c_str(), kOfflineMusicFile);
 }
 
 void copySpectrumAt(const OfflineShow& show, double showTime, float* spectrum)

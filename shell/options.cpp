@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/platform.h"
 #include "shell/demo_state.h"
 #include "shell/offline_plan.h"
 #include "timing/frame_driver.h"
@@ -29,7 +30,7 @@ bool readNumber(const char* text, double& value)
 bool readShowTime(const char* text, double& value, const char* what, std::string& error)
 {
     if (readNumber(text, value) && value >= 0.0 && value <= kShowEnd) return true;
-    error = std::string("demo: ") + what + " '" + text + "' is not a show time (0 to 187.5 seconds)";
+    error = programName() + ": " + what + " '" + text + "' is not a show time (0 to 187.5 seconds)";
     return false;
 }
 
@@ -43,14 +44,14 @@ bool takeStill(DemoOptions& o, const char* const* a, std::string& error)
 bool takeSize(DemoOptions& o, const char* const* a, std::string& error)
 {
     if (parseSize(a[0], o.width, o.height)) return true;
-    error = std::string("demo: bad --size '") + a[0] + "' (want WxH, even numbers from 16 to 4096, e.g. 1280x720)";
+    error = programName() + std::string(": bad --size '") + a[0] + "' (want WxH, even numbers from 16 to 4096, e.g. 1280x720)";
     return false;
 }
 
 bool takeFps(DemoOptions& o, const char* const* a, std::string& error)
 {
     if (readNumber(a[0], o.fps) && o.fps >= 1.0 && o.fps <= 240.0) return true;
-    error = std::string("demo: bad --fps '") + a[0] + "' (want a frame rate from 1 to 240)";
+    error = programName() + std::string(": bad --fps '") + a[0] + "' (want a frame rate from 1 to 240)";
     return false;
 }
 
@@ -65,7 +66,7 @@ bool takeRepeat(DemoOptions& o, const char* const* a, std::string& error)
         o.repeat = static_cast<int>(count);
         return true;
     }
-    error = std::string("demo: bad --repeat '") + a[0] + "' (want a whole number of passes, 1 to 100)";
+    error = programName() + std::string(": bad --repeat '") + a[0] + "' (want a whole number of passes, 1 to 100)";
     return false;
 }
 
@@ -108,21 +109,21 @@ bool checkOfflineOptions(const DemoOptions& o, std::string& error)
     const int modes = int(o.still) + int(!o.capturePath.empty() || !o.framesDir.empty()) + int(o.benchmark);
     const bool shaped = o.fps > 0.0 || o.from >= 0.0 || o.to >= 0.0 || o.json || o.repeat != 1;
     if (modes > 1)
-        error = "demo: --still, --capture/--frames and --benchmark cannot be combined";
+        error = programName() + ": --still, --capture/--frames and --benchmark cannot be combined";
     else if (modes == 0 && shaped)
-        error = "demo: --fps, --from, --to, --json and --repeat need --still, --capture, --frames or --benchmark";
+        error = programName() + ": --fps, --from, --to, --json and --repeat need --still, --capture, --frames or --benchmark";
     else if (modes > 0 && (o.native || o.vsync))
-        error = "demo: --native and --vsync go with the live show, not with --still, --capture, --frames or --benchmark";
+        error = programName() + ": --native and --vsync go with the live show, not with --still, --capture, --frames or --benchmark";
     else if (modes == 0 && o.native && o.width > 0)
-        error = "demo: --native and --size cannot be combined (--native takes the desktop's size)";
+        error = programName() + ": --native and --size cannot be combined (--native takes the desktop's size)";
     else if ((o.json || o.repeat != 1) && !o.benchmark)
-        error = "demo: --json and --repeat go with --benchmark";
+        error = programName() + ": --json and --repeat go with --benchmark";
     else if (o.still && (o.from >= 0.0 || o.to >= 0.0))
-        error = "demo: --from and --to do not go with --still";
+        error = programName() + ": --from and --to do not go with --still";
     else if (o.from >= 0.0 && o.to >= 0.0 && o.to <= o.from)
-        error = "demo: --to must be later than --from";
+        error = programName() + ": --to must be later than --from";
     else if (o.to >= 0.0 && o.from < 0.0 && o.to <= 0.0)
-        error = "demo: --to must be later than 0";
+        error = programName() + ": --to must be later than 0";
     return error.empty();
 }
 }
@@ -135,7 +136,7 @@ bool parseDemoOptions(int argc, const char* const* argv, DemoOptions& options, s
         for (const OptionRow& row : kOptions)
             if (argument == row.name) match = &row;
         if (!match) {
-            error = "demo: unknown option '" + argument + "' (try --help)";
+            error = programName() + ": unknown option '" + argument + "' (try --help)";
             return false;
         }
         if (!match->takeArguments) {
@@ -143,7 +144,7 @@ bool parseDemoOptions(int argc, const char* const* argv, DemoOptions& options, s
             continue;
         }
         if (argc - 1 - i < match->argumentCount) {
-            error = "demo: " + argument + " needs " + match->argumentNames + " (try --help)";
+            error = programName() + ": " + argument + " needs " + match->argumentNames + " (try --help)";
             return false;
         }
         if (!match->takeArguments(options, argv + i + 1, error)) return false;

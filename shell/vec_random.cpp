@@ -49,3 +49,8 @@ int nextRandom()
 double unitRandom() { return nextRandom() * (1.0 / 32767.0); }
 
 uint32_t randomState() { return generatorState; }
+
+void discardDraws(int count)
+{
+    for (int i = 0; i < count; ++i) nextRandom();
+}

@@ -12,7 +12,10 @@
 // The generator is the program-wide linear congruential generator whose exact
 // sequence the scenes rely on: state = state * 214013 + 2531011 (mod 2^32),
 // result = (state >> 16) & 0x7FFF. The state is 1 before the first seeding,
-// so the first three values are 41, 18467, 6334.
+// so the first three values are 41, 18467, 6334. discardDraws(n) takes n values
+// and forgets them (a layer skipping the draws it does not use).
+//
+// kPi: the one value of pi the show and the screensaver compute with.
 #pragma once
 #include <cstdint>
 
@@ -36,3 +39,6 @@ void seedRandom(uint32_t seed);
 int nextRandom();          // 0 .. 32767
 double unitRandom();       // nextRandom() / 32767.0, both ends included
 uint32_t randomState();    // current generator state (for tests and tools)
+void discardDraws(int count);
+
+constexpr double kPi = 3.14159265358979323846;

@@ -33,6 +33,10 @@ public:
     virtual void emptyHookB() = 0;
 };
 
+// A timing hook for the benchmark and the tests: render calls it after each of
+// its named steps (the hook may glFinish and read a clock).
+using RenderStepProbe = void (*)(const char* stepName);
+
 class ShowEffect : public Effect {
 public:
     int32_t fragmentProgramsOk = 0;
@@ -53,6 +57,7 @@ public:
     int32_t progBlur = 0;
     int32_t progEnhance = 0;
     int32_t progBlurCircular = 0;
+    RenderStepProbe stepProbe = nullptr;   // none in the show
 
     void setTime(double& value) override { time = value; }
     void render(double& frameDelta, PbufferContext& pbuffer, RenderContext& context,
@@ -73,7 +78,3 @@ void secondSceneCallback(RenderContext& context);
 // outside it the envelopes and the mouse controls (camX, camY, camZ) stay.
 CameraControls followCameraPaths(ShowEffect& effect, RenderContext& context, const FrameInputs& inputs);
 
-// Optional timing hook for the benchmark: when set, render calls it after each
-// of its named steps (the hook may glFinish and read a clock). Null in the show.
-using RenderStepProbe = void (*)(const char* stepName);
-extern RenderStepProbe renderStepProbe;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "shell/vec_random.h"
+
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 // A narrow peak of height 1 where frac(0.5 t) = 0 (every 2 s); width sets how narrow.
 double peakEveryTwoSeconds(double phase, double width)

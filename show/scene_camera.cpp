@@ -16,11 +16,6 @@ constexpr double kMaxSpinRate = 12.0;
 constexpr double kShakePhaseRange = 4000.0;
 constexpr double kShakeAmount = 0.2;
 
-void discardDraws(int count)
-{
-    for (int i = 0; i < count; ++i) unitRandom();
-}
-
 }  // namespace
 
 double cutRate(double t)

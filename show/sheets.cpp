@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "render/gl.h"
 #include "shell/demo_state.h"
+#include "shell/vec_random.h"
 #include "show/decorations.h"
 #include "show/effect.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kGreenBoost = 0.7;
 constexpr double kLiftPerLevel = 0.02;
 constexpr double kCounterStartRange = 10000000000000.0;   // random start value of a sheet's counter
@@ -31,11 +30,6 @@ void resetToStartSquare(Vec3 corners[4])
     corners[1] = makeVec3(1, -1, 0);
     corners[2] = makeVec3(1, 1, 0);
     corners[3] = makeVec3(-1, 1, 0);
-}
-
-void discardDraws(int count)
-{
-    for (int i = 0; i < count; ++i) unitRandom();
 }
 
 SheetColour scaled(const SheetColour& colour, double k) { return {colour.r * k, colour.g * k, colour.b * k}; }

@@ -11,8 +11,6 @@
 #include "render/render_context.h"
 #include "shell/demo_state.h"
 
-RenderStepProbe renderStepProbe = nullptr;
-
 namespace {
 
 // ---------------------------------------------------------------- init ----
@@ -126,11 +124,6 @@ constexpr double kNoTurn = 0.0;
 constexpr double kFullWindow = 1.3;         // half-size of a square that fills the window view
 constexpr double kCoverEverything = 10.0;   // half-size of the fade squares
 constexpr double kGrainSizeOffset = 0.18;
-
-void probe(const char* step)
-{
-    if (renderStepProbe) renderStepProbe(step);
-}
 
 void setGrey(double c)
 {
@@ -378,6 +371,7 @@ CameraControls followCameraPaths(ShowEffect& effect, RenderContext& context, con
 void ShowEffect::render(double& frameDelta, PbufferContext& pbuffer, RenderContext& context,
                         FrameInputs& frameInputs)
 {
+    const auto probe = [this](const char* step) { if (stepProbe) stepProbe(step); };
     beginFrame(*this, frameInputs);
     advanceTime(*this, frameDelta, context);
     applyEnvelopes(*this);

@@ -26,7 +26,6 @@ void resetProgramState()
     platformState = PlatformState{};
     screensaver::saverState = screensaver::ScreensaverState{};
     seedRandom(1);
-    renderStepProbe = nullptr;
     frameMusic = defaultMusicSource();
 }
 

@@ -5,8 +5,8 @@
 //  - resetProgramState: goes back to the folder the tests started in, stops
 //    the music and closes the sound device, then puts
 //    DemoState, PlatformState and the screensaver's record back to their
-//    initial values, the generator back to its unseeded state, the render
-//    step probe off and the frame driver back on the real music player.
+//    initial values, the generator back to its unseeded state and the frame
+//    driver back on the real music player.
 #pragma once
 
 void resetProgramState();

@@ -150,6 +150,7 @@ TEST_P(InstalledData, IsFoundOrNamedInOneLine)
     EXPECT_EQ(run.code, 1) << run.err;
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line:\n" << run.err;
+    EXPECT_EQ(run.err.rfind("tolmire: ", 0), 0u) << "not under the installed name: " << run.err;
     EXPECT_EQ(run.err.find("Jpg"), std::string::npos) << run.err;
     for (std::string piece : c.looked) {
         for (auto [from, to] : {std::pair<std::string, std::string>{"@HERE@", fs::canonical(folder).string()},

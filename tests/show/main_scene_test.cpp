@@ -11,6 +11,7 @@
 #include "shell/vec_random.h"
 #include "show/effect.h"
 #include "show/scene_camera.h"
+#include "tests/show/show_effect_fixture.h"
 
 TEST(MainSceneCamera, CutRateBoundsBelongToTheEarlierStretch)
 {
@@ -114,14 +115,7 @@ protected:
         effect_.layerSplit = layerSplit;
         effect_.liftAmount = lift;
         effect_.tiltAmount = 0.5;
-        glViewport(0, 0, kSize, kSize);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(75.0, 1.0, 0.01, 80.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_DEPTH_TEST);
-        mainSceneCallback(demoState.renderContext);
+        drawMainSceneAsThePassDoes(kSize);
         std::vector<unsigned char> pixels(kSize * kSize * 4);
         glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;

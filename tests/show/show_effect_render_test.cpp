@@ -49,7 +49,7 @@ TEST_F(ShowEffectGl, FadeInAndBlackOutCoverTheWholeWindow)
     };
     const Case cases[] = {{0.5, 0, 0}, {3.0, 98, 102}, {6.0, 199, 201}, {187.3, 0, 0}};
     paintGrey = 200.0f / 255.0f;
-    renderStepProbe = paintBeforeFades;
+    effect->stepProbe = paintBeforeFades;
     for (const Case& c : cases) {
         renderUpTo(c.t, 1);
         std::vector<unsigned char> pixels = readWindow();
@@ -81,11 +81,11 @@ TEST_F(ShowEffectGl, WindowIsBlackAtBothEnds)
 TEST_F(ShowEffectGl, ZoomStackShakesFromTheSecondScenesSeed)
 {
     startShow();
-    renderStepProbe = watchGenerator;
+    effect->stepProbe = watchGenerator;
     renderUpTo(175.7, 1);
     EXPECT_EQ(stateAfterSecondScene, stateAfterDraws(10000, 0));
     EXPECT_EQ(stateAfterZoomStack, stateAfterDraws(10000, 2 * (10 - 3)));
-    renderStepProbe = watchGenerator;
+    effect->stepProbe = watchGenerator;
     renderUpTo(170.0, 1);
     EXPECT_EQ(stateAfterZoomStack, stateAfterDraws(10000, 0));
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <unistd.h>
 
@@ -49,39 +50,52 @@ protected:
     MusicSource music = FakeMusic::source();
 
     void SetUp() override { FakeMusic::reset(); }
+};
 
-    // One frame's time arithmetic (steps: clock, music pull, advance).
-    void step(double clockReading)
+// Real frames (driveFrame on demoState, the fake music, a headless context).
+class DriveFrameTime : public ::testing::Test {
+protected:
+    HeadlessGl gl;
+
+    void SetUp() override
     {
-        measureFrameTime(*state, clockReading);
-        pullTowardsMusic(*state, music);
-        state->frameCount += 1;
-        state->showTime += state->frameDelta;
+        FakeMusic::reset();
+        frameMusic = FakeMusic::source();
+        ASSERT_TRUE(openHeadlessGl(16, 16, gl));
+    }
+    void TearDown() override { closeHeadlessGl(gl); }
+
+    // A frame whose clock step is negative, so the clock adds nothing and only the music pull moves show time.
+    static void frameWithoutClockTime()
+    {
+        demoState.lastClockReading = std::numeric_limits<double>::max();
+        driveFrame();
     }
 };
 }
 
-TEST_F(FrameDriverTest, MusicPullClosesFifteenPercentOfTheGapPerFrame)
+TEST_F(DriveFrameTime, MusicPullClosesFifteenPercentOfTheGapPerFrame)
 {
-    state->showTime = 10.0;
+    demoState.showTime = 10.0;
     FakeMusic::time = 11.0;   // show time 1 s behind the music
-    step(0.0);                // no clock advance: only the pull moves show time
-    EXPECT_DOUBLE_EQ(FakeMusic::time - state->showTime, 1.0 - kMusicPull);
-    EXPECT_NEAR(FakeMusic::time - state->showTime, 0.85, 1e-7);
-    step(0.0);
-    EXPECT_NEAR(FakeMusic::time - state->showTime, 0.85 * 0.85, 1e-7);
+    frameWithoutClockTime();
+    EXPECT_DOUBLE_EQ(FakeMusic::time - demoState.showTime, 1.0 - kMusicPull);
+    EXPECT_NEAR(FakeMusic::time - demoState.showTime, 0.85, 1e-7);
+    frameWithoutClockTime();
+    EXPECT_NEAR(FakeMusic::time - demoState.showTime, 0.85 * 0.85, 1e-7);
+    EXPECT_EQ(demoState.frameCount, 2);
 }
 
-TEST_F(FrameDriverTest, MusicAheadOfShowTimeMakesTheFrameGoBack)
+TEST_F(DriveFrameTime, MusicAheadOfShowTimeMakesTheFrameGoBack)
 {
-    state->showTime = 20.0;
+    demoState.showTime = 20.0;
     FakeMusic::time = 10.0;
-    step(0.02);
-    EXPECT_LT(state->frameDelta, 0.0);
-    EXPECT_NEAR(state->showTime, 20.0 + 0.02 - 10.0 * kMusicPull, 1e-12);
+    frameWithoutClockTime();
+    EXPECT_LT(demoState.frameDelta, 0.0);
+    EXPECT_DOUBLE_EQ(demoState.showTime, 20.0 - 10.0 * kMusicPull);
 }
 
-TEST_F(FrameDriverTest, ShowTimeFollowsTheClockAloneWithoutAUsableTrack)
+TEST_F(DriveFrameTime, ShowTimeFollowsTheClockAloneWithoutAUsableTrack)
 {
     struct Case { const char* name; bool music; double frequency; bool finished; };
     const Case cases[] = {{"music off", false, 44100.0, false},
@@ -89,65 +103,40 @@ TEST_F(FrameDriverTest, ShowTimeFollowsTheClockAloneWithoutAUsableTrack)
                           {"track ended", true, 44100.0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state = std::make_unique<DemoState>();
-        state->musicEnabled = c.music;
+        demoState = DemoState{};
+        demoState.musicEnabled = c.music;
         FakeMusic::frequency = c.frequency;
         FakeMusic::finished = c.finished;
-        FakeMusic::time = 1.0;   // far behind: would pull show time back
-        state->showTime = 100.0;
-        state->lastClockReading = 50.0;
-        step(50.25);
-        EXPECT_DOUBLE_EQ(state->frameDelta, 0.25);
-        EXPECT_DOUBLE_EQ(state->showTime, 100.25);
+        FakeMusic::time = 1.0;   // far behind: a pull would take show time back by about 15 s
+        demoState.showTime = 100.0;
+        demoState.lastClockReading = demoState.clock.now() - 0.25;   // the last frame was a quarter second ago
+        driveFrame();
+        EXPECT_GE(demoState.frameDelta, 0.25);
+        EXPECT_DOUBLE_EQ(demoState.showTime, 100.0 + demoState.frameDelta);
     }
 }
 
-TEST_F(FrameDriverTest, NegativeClockStepAdvancesByZeroBeforeThePull)
+TEST_F(DriveFrameTime, NegativeClockStepAdvancesByZeroBeforeThePull)
 {
-    state->lastClockReading = 5.0;
-    state->showTime = 2.0;
+    demoState.showTime = 2.0;
     FakeMusic::time = 3.0;
-    step(4.0);
-    EXPECT_DOUBLE_EQ(state->frameDelta, kMusicPull);
-    EXPECT_DOUBLE_EQ(state->lastClockReading, 4.0);
+    frameWithoutClockTime();
+    EXPECT_DOUBLE_EQ(demoState.frameDelta, kMusicPull);
+    EXPECT_EQ(demoState.lastClockReading, demoState.clock.elapsed);   // the frame's own reading is kept
 }
 
-TEST_F(FrameDriverTest, ShowEndsOnTheFirstFrameAfter187AndAHalfSeconds)
+TEST(FadeOutGrey, RisesWithShowTimeFromTheStartAndStaysBetweenZeroAndOne)
 {
-    state->musicEnabled = false;
-    const double frameTime = 0.25;   // exact in binary: frame 750 lands on 187.5 itself
-    double reading = 0.0;
-    int frames = 0;
-    while (!showIsOver(*state)) {
-        reading += frameTime;
-        step(reading);
-        ++frames;
+    DemoState state;
+    state.fadeOutStart = 30.0;
+    struct Case { double showTime, grey; };
+    for (const Case& c : {Case{29.0, 0.0}, Case{30.0, 0.0}, Case{30.625, 0.5}, Case{31.25, 1.0}, Case{40.0, 1.0}}) {
+        SCOPED_TRACE(c.showTime);
+        state.showTime = c.showTime;
+        EXPECT_NEAR(fadeOutGrey(state), c.grey, 1e-6);   // a music pull before the start gives 0
     }
-    EXPECT_EQ(frames, 751);
-    EXPECT_EQ(state->showTime, 187.75);
-}
-
-TEST_F(FrameDriverTest, FadeOutCompletesAboutOneAndAQuarterSecondsAfterItStarts)
-{
-    state->musicEnabled = false;
-    state->showTime = 30.0;
-    state->fadingOut = true;
-    state->fadeOutStart = 30.0;
-    EXPECT_EQ(fadeOutGrey(*state), 0.0);
-    double reading = 0.0, previousTime = state->showTime;
-    while (!fadeOutComplete(fadeOutGrey(*state))) {
-        previousTime = state->showTime;
-        reading += 0.001;
-        step(reading);
-    }
-    const double completion = 30.0 + kFadeOutComplete / state->fadeOutRate;   // about 31.249
-    EXPECT_GT(state->showTime, completion);
-    EXPECT_LE(previousTime, completion);
-    EXPECT_NEAR(state->showTime, 31.249, 0.002);
-    state->showTime = 40.0;
-    EXPECT_EQ(fadeOutGrey(*state), 1.0);
-    state->showTime = 29.0;   // music pull took show time back before the start
-    EXPECT_EQ(fadeOutGrey(*state), 0.0);
+    EXPECT_FALSE(fadeOutComplete(0.999));
+    EXPECT_TRUE(fadeOutComplete(0.9991));
 }
 
 TEST_F(FrameDriverTest, FreeCameraFollowsTheCursorAndTheLookAtDrag)
@@ -359,4 +348,34 @@ TEST_F(DriveFrameDeathTest, CompletedFadeOutPutsTheCaptureTextOnTheClipboard)
             driveUntilEnd(demoState);
         },
         ::testing::ExitedWithCode(0), "fade complete; clipboard \\[Cam :1\\.,2\\.,3\\.  \n\\]");
+}
+
+// The last frames: a frame at exactly 187.5 s, or at a fade-out grey of 0.998,
+// is still shown; a frame just past either ends the program.
+TEST_F(DriveFrameDeathTest, FramesUpToTheEndAreShownAndTheNextOneEnds)
+{
+    struct Case { const char* name; double fadeOutStart, lastShown, ending; };
+    const Case cases[] = {
+        {"end of the show", -1.0, kShowEnd, std::nextafter(kShowEnd, 200.0)},
+        {"fade-out", 30.0, 30.0 + 0.998 / static_cast<double>(0.8f), 30.0 + 0.9992 / static_cast<double>(0.8f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                HeadlessGl gl;
+                if (!openHeadlessGl(16, 16, gl)) std::exit(3);
+                demoState.musicEnabled = false;
+                demoState.fadingOut = c.fadeOutStart >= 0.0;
+                demoState.fadeOutStart = c.fadeOutStart;
+                for (double showTime : {c.lastShown, c.ending}) {
+                    demoState.showTime = showTime;
+                    demoState.lastClockReading = std::numeric_limits<double>::max();   // the clock adds nothing
+                    driveFrame();
+                    std::fprintf(stderr, "shown at %.4f\n", showTime);
+                }
+                std::exit(4);
+            },
+            ::testing::ExitedWithCode(0), "shown at [0-9.]+\n");
+    }
 }
