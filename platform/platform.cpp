@@ -114,8 +114,8 @@ int64_t heapInUseBytes()
 
 void giveBackLargeBlocks()
 {
-    constexpr int kLargeBlockBytes = 1024 * 1024;   // above what a frame allocates and frees again
-    constexpr int kKeptFreeBytes = 4 * 1024 * 1024;
+    constexpr int kLargeBlockBytes = 256 * 1024;
+    constexpr int kKeptFreeBytes = 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
     mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
 }

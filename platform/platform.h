@@ -18,9 +18,9 @@
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
 //  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
 //    library's count, or the sanitizer allocator's in sanitized builds).
-//  - giveBackLargeBlocks: from now on blocks of 1 MB or more are mapped on
+//  - giveBackLargeBlocks: from now on blocks of 256 kB or more are mapped on
 //    their own and go back to the system when freed, and the heap keeps at
-//    most 4 MB free at its top. The C library would otherwise raise the first
+//    most 1 MB free at its top. The C library would otherwise raise the first
 //    bound to the largest block freed so far (megabytes after the start-up's
 //    pictures and compiles), and its heap would keep what it once held.
 //  - programName: the name the program was started by, which begins its
