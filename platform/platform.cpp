@@ -112,14 +112,6 @@ int64_t heapInUseBytes()
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
-void giveBackLargeBlocks()
-{
-    constexpr int kLargeBlockBytes = 256 * 1024;
-    constexpr int kKeptFreeBytes = 1024 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
-    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
-}
-
 std::string programFolder()
 {
     char* base = SDL_GetBasePath();   // "/path/to/bin/", from /proc/self/exe

@@ -18,11 +18,6 @@
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
 //  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
 //    library's count, or the sanitizer allocator's in sanitized builds).
-//  - giveBackLargeBlocks: from now on blocks of 256 kB or more are mapped on
-//    their own and go back to the system when freed, and the heap keeps at
-//    most 1 MB free at its top. The C library would otherwise raise the first
-//    bound to the largest block freed so far (megabytes after the start-up's
-//    pictures and compiles), and its heap would keep what it once held.
 //  - programName: the name the program was started by, which begins its
 //    messages on stderr: the last part of the argv[0] that setProgramName was
 //    given ("demo" in the build tree, "tolmire" installed); "demo" before that.
@@ -50,7 +45,6 @@ int64_t performanceFrequency();
 
 int64_t residentMemoryBytes();
 int64_t heapInUseBytes();
-void giveBackLargeBlocks();
 
 std::string programFolder();
 void setProgramName(const char* argv0);

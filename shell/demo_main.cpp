@@ -96,7 +96,6 @@ int runMessageLoop()
 
 int runDemo(int argc, const char* const* argv)
 {
-    giveBackLargeBlocks();
     setProgramName(argc > 0 ? argv[0] : nullptr);
     DemoOptions options;
     std::string error;
