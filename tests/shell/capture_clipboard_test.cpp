@@ -5,6 +5,7 @@
 // display, xclip or xdotool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -185,7 +186,11 @@ TEST_F(CaptureClipboard, NothingRecordedLeavesTheClipboardAloneAndStartsNothing)
     EXPECT_EQ(readFile(demo.out), "");
     EXPECT_EQ(clipboardText(), "the user's own text");
     EXPECT_EQ(waitpid(owner, nullptr, WNOHANG), 0) << "the clipboard was taken from its owner";
-    EXPECT_EQ(runningHelpers(), helpersBefore);
+    // No helper of its own: any running now were running before (one of another
+    // run may have ended meanwhile).
+    for (pid_t helper : runningHelpers())
+        EXPECT_NE(std::find(helpersBefore.begin(), helpersBefore.end(), helper), helpersBefore.end())
+            << "a clipboard helper was started: " << helper;
 }
 
 // Through the setup dialog, as a user starts it, in a comma-decimal locale.
