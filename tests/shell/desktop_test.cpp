@@ -189,8 +189,13 @@ TEST(DemoOnWayland, RecordedTextIsPasteableAfterTheEndByXAndWaylandPrograms)
                                        kDataDir, log);
         ASSERT_GT(pid, 0);
         ASSERT_FALSE(waitForPicture(desktop, pid, kWestonBackground, false).empty()) << name << "\n" << readFile(log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // mapped and focused
-        ASSERT_TRUE(runOnDesktop(desktop, "xdotool click 2 sleep 0.3 key Escape"));
+        // A small move makes the compositor report the pointer over the new
+        // window; the first click may only focus it, so click twice (each
+        // recorded click adds a block, all of it on the clipboard).
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::string x = waylandDriver ? "500" : "512", y = waylandDriver ? "370" : "384";
+        ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove_relative 3 3 sleep 0.2 mousemove " + x + " " + y +
+                                              " sleep 0.3 click 2 sleep 0.5 click 2 sleep 0.3 key Escape"));
         const int status = waitOrKill(pid, std::chrono::seconds(30));
         ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << "\n" << readFile(log);
 
