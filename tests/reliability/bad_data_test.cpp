@@ -183,6 +183,7 @@ struct RunResult {
     int signal = 0;            // the signal that ended it by itself, if any
     bool hung = false;         // did not end even after the kill
     long peakMemoryMb = -1;    // peak resident memory
+    bool peakMemoryKnown = false;   // the child's own peak, not one inherited from this process
     std::string stderrText;
 };
 
@@ -228,6 +229,12 @@ RunResult runDemo(const DataCopy& data, bool music)
         result.hung = waitForExit(pid, kKillGrace, &usage) == -1;
     }
     if (!result.hung) result.peakMemoryMb = usage.ru_maxrss / 1024;
+    // The kernel starts a spawned child's peak at the spawning process's own:
+    // a figure no higher than ours may be ours (the whole suite run in one
+    // process grows far beyond one show), so it says nothing about the child.
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    result.peakMemoryKnown = usage.ru_maxrss > self.ru_maxrss;
     result.stderrText = readText(errPath);
     return result;
 }
@@ -373,7 +380,11 @@ TEST_P(BadData, EndsCleanlyOrKeepsShowing)
     std::printf("peak resident memory: %ld MB (bound %ld MB)\n", run.peakMemoryMb, kPeakMemoryBoundMb);
     RecordProperty("peak_resident_mb", static_cast<int>(run.peakMemoryMb));
     EXPECT_GT(run.peakMemoryMb, 0);
-    EXPECT_LT(run.peakMemoryMb, kPeakMemoryBoundMb) << "peak resident memory, MB";
+    // Below the bound is a pass either way; above it counts only when the figure is the child's own.
+    if (run.peakMemoryKnown || run.peakMemoryMb < kPeakMemoryBoundMb)
+        EXPECT_LT(run.peakMemoryMb, kPeakMemoryBoundMb) << "peak resident memory, MB";
+    else
+        std::printf("peak resident memory not known: this process's own peak is higher\n");
     EXPECT_EQ(run.signal, 0) << "the demo died of signal " << run.signal << "\n" << run.stderrText;
     EXPECT_FALSE(hasSanitizerReport(run.stderrText)) << run.stderrText;
     if (c.outcome == Outcome::EndsWithMessage) {
