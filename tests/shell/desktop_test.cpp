@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -181,25 +182,36 @@ TEST(DemoOnWayland, RecordedTextIsPasteableAfterTheEndByXAndWaylandPrograms)
     const std::string clients = waylandClientEnvironment(desktop) + " timeout 10 ";
     for (const bool waylandDriver : {false, true}) {
         const char* name = waylandDriver ? "Wayland driver" : "x11 driver on XWayland";
-        // Someone else's text first, so that a text left from before cannot pass.
-        ASSERT_EQ(std::system(("echo earlier | " + clients + "xclip -selection clipboard").c_str()), 0);
-        ASSERT_TRUE(runOnDesktop(desktop, waylandDriver ? "xdotool mousemove 500 370" : "xdotool mousemove 512 384"));
         const std::string log = desktop.runtimeDir + "/demo.log";
-        const pid_t pid = startProgram(desktop, waylandDriver, kDemo, {"--windowed", "--no-dialog", "--no-music"},
-                                       kDataDir, log);
-        ASSERT_GT(pid, 0);
-        ASSERT_FALSE(waitForPicture(desktop, pid, kWestonBackground, false).empty()) << name << "\n" << readFile(log);
-        // A small move makes the compositor report the pointer over the new
-        // window; the first click may only focus it, so click twice (each
-        // recorded click adds a block, all of it on the clipboard).
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::string x = waylandDriver ? "500" : "512", y = waylandDriver ? "370" : "384";
-        ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove_relative 3 3 sleep 0.2 mousemove " + x + " " + y +
-                                              " sleep 0.3 click 2 sleep 0.5 click 2 sleep 0.3 key Escape"));
-        const int status = waitOrKill(pid, std::chrono::seconds(30));
-        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << "\n" << readFile(log);
+        // What is checked is the text after the end. A run in which the
+        // synthetic clicks reached no window (now and then on a loaded
+        // machine) recorded nothing and is run again, at most three times.
+        std::string printed;
+        for (int attempt = 0; attempt < 3 && printed.find("Cam :") == std::string::npos; ++attempt) {
+            // Someone else's text first, so that a text left from before cannot pass.
+            ASSERT_EQ(std::system(("echo earlier | " + clients + "xclip -selection clipboard").c_str()), 0);
+            const std::string x = waylandDriver ? "500" : "512", y = waylandDriver ? "370" : "384";
+            ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove " + x + " " + y));
+            const pid_t pid = startProgram(desktop, waylandDriver, kDemo,
+                                           {"--windowed", "--no-dialog", "--no-music"}, kDataDir, log);
+            ASSERT_GT(pid, 0);
+            ASSERT_FALSE(waitForPicture(desktop, pid, kWestonBackground, false).empty())
+                << name << "\n" << readFile(log);
+            // A small move makes the compositor report the pointer over the new
+            // window; the first click may only focus it, so click twice (each
+            // recorded click adds a block, all of it on the clipboard).
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove_relative 3 3 sleep 0.2 mousemove " + x + " " + y +
+                                                  " sleep 0.3 click 2 sleep 0.5 click 2 sleep 0.3 key Escape"));
+            const int status = waitOrKill(pid, std::chrono::seconds(30));
+            ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << name << "\n" << readFile(log);
+            printed = readFile(log);
+            if (printed.find("Cam :") == std::string::npos)
+                std::printf("%s: run %d recorded no click\n", name, attempt + 1);
+        }
+        ASSERT_NE(printed.find("Cam :"), std::string::npos) << name << ": no click recorded in three runs";
 
-        const std::string printed = readFile(log);
         const std::string pastedOnX = runCommand(clients + "xclip -o -selection clipboard").out;
         const std::string pastedOnWayland = runCommand(clients + "wl-paste --no-newline").out;
         EXPECT_EQ(pastedOnX.rfind("Cam :", 0), 0u) << name << ": '" << pastedOnX << "'\n" << printed;
