@@ -47,14 +47,15 @@ constexpr auto kKillGrace = 5s;
 
 // Peak resident memory of one run, whatever is wrong with its data. The show's
 // own data peaks at about 160 MB (8 s of show); under AddressSanitizer, whose
-// shadow memory and quarantine of freed blocks come on top, at about 340 MB.
+// shadow memory and quarantine of freed blocks come on top, at about 340 MB,
+// and the rows that play a sound track at about 520 MB.
 // A sound track claiming 25 minutes that were made room for in silence would
 // add 256 MB.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kPeakMemoryBoundMb = 500;
+constexpr long kPeakMemoryBoundMb = 640;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr long kPeakMemoryBoundMb = 500;
+constexpr long kPeakMemoryBoundMb = 640;
 #else
 constexpr long kPeakMemoryBoundMb = 300;
 #endif
