@@ -55,7 +55,34 @@ build_seconds=$((SECONDS - stage_start))
 
 stage "sanitizer tests"
 tests_start=$SECONDS
-xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir "$build" --output-on-failure -j1
+sanitized_ctest() { xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir "$build" --output-on-failure "$@"; }
+# Prints the failed tests of the last ctest run other than those whose only
+# fault is LeakSanitizer's own tracer crashing at exit ("Tracer caught signal"):
+# the leak check then did not run at all, which is no finding about the
+# program. A tracer crash beside any other finding counts as a failure.
+failures_beyond_tracer_crashes() {
+  local temporary="$build/Testing/Temporary"
+  awk '
+    FNR == NR { tracer_only[$0] = 1; next }
+    { sub(/^[0-9]+:/, ""); if (!($0 in tracer_only)) print }
+  ' <(awk '
+    match($0, /^[0-9]+\/[0-9]+ Testing: /) { name = substr($0, RLENGTH + 1); tracer = 0; other = 0; next }
+    /Tracer caught signal/ { tracer = 1 }
+    /ERROR: (Address|Leak)Sanitizer|runtime error|\[  FAILED  \]/ { other = 1 }
+    /^Test Failed\./ { if (tracer && !other) print name }
+  ' "$temporary/LastTest.log") "$temporary/LastTestsFailed.log"
+}
+if ! sanitized_ctest -j1; then
+  [[ -s "$build/Testing/Temporary/LastTestsFailed.log" ]] || { echo "sanitizer tests: ctest failed" >&2; exit 1; }
+  real_failures="$(failures_beyond_tracer_crashes)"
+  if [[ -n "$real_failures" ]]; then
+    echo "sanitizer tests failed:" >&2
+    echo "$real_failures" >&2
+    exit 1
+  fi
+  echo "== LeakSanitizer's tracer crashed at the exit of the tests above (not a leak); running them once more"
+  sanitized_ctest --rerun-failed -j1
+fi
 tests_seconds=$((SECONDS - tests_start))
 
 stage "soak: the whole show ${soak_passes} times at ${soak_fps} frames per second"
