@@ -125,6 +125,8 @@ void loadProgram(RenderContext& context, const char* fileName, int32_t programSl
     context.disableVertexProfile();
 }
 
+uint32_t buildProgram(const char* name, const char* source) { return buildFragmentProgram(name, source); }
+
 void disableProfiles(RenderContext& context)
 {
     context.disableFragmentProfile();

@@ -14,6 +14,9 @@ struct RenderContext;
 // Effect files are "<name>.glsl" (fileName is given without the extension).
 void loadProgram(RenderContext& context, const char* fileName, int32_t programSlot);
 void disableProfiles(RenderContext& context);
+// A fragment program built from source held in the program itself (not an
+// effect file); its program name, or 0 with a report on stderr under `name`.
+uint32_t buildProgram(const char* name, const char* source);
 void setFloatParameter(RenderContext& context, int32_t programSlot, const char* name, const double& value);
 void bindDecal(RenderContext& context, int32_t programSlot, int32_t textureSlot);
 void bindDecalPair(RenderContext& context, int32_t programSlot, int32_t textureSlot, int32_t secondTextureSlot);

@@ -61,6 +61,18 @@ void drawScreenQuad(int32_t sourceSize, const double& angle, const double& sx, c
         drawFacingSquare(angle, sx, sy, 1.0f, 1.0f);
 }
 
+void drawScreenQuadWithWholeTexture(const double& sx, const double& sy)
+{
+    faceViewer();
+    glScalef(static_cast<float>(sx), static_cast<float>(sy), 0.0f);
+    glBegin(GL_QUADS);
+    glMultiTexCoord2f(GL_TEXTURE1, 0.0f, 0.0f); glTexCoord2f(0.0f, 0.0f);                   glVertex3f(-1.0f, -1.0f, 0.0f);
+    glMultiTexCoord2f(GL_TEXTURE1, 1.0f, 0.0f); glTexCoord2f(kScreenImageU, 0.0f);          glVertex3f(1.0f, -1.0f, 0.0f);
+    glMultiTexCoord2f(GL_TEXTURE1, 1.0f, 1.0f); glTexCoord2f(kScreenImageU, kScreenImageV); glVertex3f(1.0f, 1.0f, 0.0f);
+    glMultiTexCoord2f(GL_TEXTURE1, 0.0f, 1.0f); glTexCoord2f(0.0f, kScreenImageV);          glVertex3f(-1.0f, 1.0f, 0.0f);
+    glEnd();
+}
+
 void drawPlainBillboard(const double& sx, const double& sy)
 {
     faceViewer();

@@ -11,3 +11,7 @@ void drawTiledBillboard(const double& angle, const double& sx, const double& sy)
 // Extent (0.78125, 0.5859375) when sourceSize >= 640 (an 800 x 600 image in a 1024 target), else (1, 1).
 void drawScreenQuad(int32_t sourceSize, const double& angle, const double& sx, const double& sy);
 void drawPlainBillboard(const double& sx, const double& sy);
+// The screen quad (extent of an 800 x 600 image on texture unit 0) that also
+// carries whole-texture coordinates (0..1) on unit 1, for a pass that reads a
+// screen image and full-size textures at once.
+void drawScreenQuadWithWholeTexture(const double& sx, const double& sy);

@@ -1,9 +1,12 @@
 // The show object. Effect is the interface the frame driver calls; ShowEffect
 // draws the whole show. It is created once by the start-up and never destroyed.
-//  - init: render targets, 40 textures, the effect programs (only when
-//    fragmentProgramsOk), word lists, credits, three camera paths.
+//  - init: render targets, 40 textures, the effect programs and the window
+//    composite program (only when fragmentProgramsOk), word lists, credits,
+//    three camera paths.
 //  - render: one frame (envelopes, camera-path overrides, both scene passes,
-//    glow passes, composite); ends with the window's context current.
+//    glow passes, composite); ends with the window's context current. With a
+//    single scene copy the composite is one draw of the scene image and both
+//    glow trails (within a level or two of drawing them one by one).
 // Scene callbacks reach the effect through demoState.currentEffect.
 #pragma once
 #include <cstdint>
@@ -37,6 +40,12 @@ public:
 // its named steps (the hook may glFinish and read a clock).
 using RenderStepProbe = void (*)(const char* stepName);
 
+// The window's picture in one draw: the scene image and both glow trails.
+struct CompositeProgram {
+    uint32_t program = 0;   // 0: drawn copy by copy, as without fragment programs
+    int32_t sceneGrey = -1, glowAGrey = -1, glowBGrey = -1;   // uniform locations
+};
+
 class ShowEffect : public Effect {
 public:
     int32_t fragmentProgramsOk = 0;
@@ -57,6 +66,7 @@ public:
     int32_t progBlur = 0;
     int32_t progEnhance = 0;
     int32_t progBlurCircular = 0;
+    CompositeProgram composite;    // built by init when fragment programs run
     RenderStepProbe stepProbe = nullptr;   // none in the show
 
     void setTime(double& value) override { time = value; }

@@ -96,6 +96,47 @@ void loadEffectPrograms(const ShowEffect& effect, RenderContext& context)
     loadProgram(context, "cgeffects/fragment_Blur_circular", effect.progBlurCircular);
 }
 
+// The scene image and the two glow trails, each times its brightness, summed
+// in one draw. Each product is rounded to a level of the 8-bit window before
+// the sum, as the separate additive draws round them, and a brightness is
+// limited to 1 as a vertex colour is; the picture then differs from theirs by
+// at most a level or two on a few pixels.
+const char* const kCompositeSource = R"(#version 120
+uniform sampler2D scene;
+uniform sampler2D glowA;
+uniform sampler2D glowB;
+uniform float sceneGrey;
+uniform float glowAGrey;
+uniform float glowBGrey;
+
+vec4 level(vec4 c) { return floor(c * 255.0 + 0.5) / 255.0; }
+
+void main()
+{
+    gl_FragColor = level(texture2D(scene, gl_TexCoord[0].st) * clamp(sceneGrey, 0.0, 1.0))
+                 + level(texture2D(glowA, gl_TexCoord[1].st) * clamp(glowAGrey, 0.0, 1.0))
+                 + level(texture2D(glowB, gl_TexCoord[1].st) * clamp(glowBGrey, 0.0, 1.0));
+}
+)";
+
+constexpr int kCompositeGlowAUnit = 1;
+constexpr int kCompositeGlowBUnit = 2;
+
+CompositeProgram buildComposite()
+{
+    CompositeProgram composite;
+    composite.program = buildProgram("the window composite", kCompositeSource);
+    if (composite.program == 0) return composite;
+    const GLuint program = composite.program;
+    glProgramUniform1i(program, glGetUniformLocation(program, "scene"), 0);
+    glProgramUniform1i(program, glGetUniformLocation(program, "glowA"), kCompositeGlowAUnit);
+    glProgramUniform1i(program, glGetUniformLocation(program, "glowB"), kCompositeGlowBUnit);
+    composite.sceneGrey = glGetUniformLocation(program, "sceneGrey");
+    composite.glowAGrey = glGetUniformLocation(program, "glowAGrey");
+    composite.glowBGrey = glGetUniformLocation(program, "glowBGrey");
+    return composite;
+}
+
 void setWordLists(ShowEffect& effect)
 {
     effect.wordsA = {"Prison", "Monastery", "Prisoner", "Monk", "Cloister", "Cave", "Tolmire"};
@@ -290,6 +331,33 @@ void drawGlowLayer(const ShowEffect& effect, RenderContext& context, int32_t slo
     glPopMatrix();
 }
 
+// With a single scene copy and the glow trails on: the scene image and both
+// trails in one draw over the cleared window (the sum is the picture, so it
+// is opaque). Leaves unit 0 active, additive blending and no program on.
+bool drawCompositeInOneDraw(const ShowEffect& effect, RenderContext& context, const FrameValues& v)
+{
+    const CompositeProgram& composite = effect.composite;
+    if (composite.program == 0 || v.copies != 1) return false;
+    const double t = effect.time;
+    glUseProgram(composite.program);
+    glUniform1f(composite.sceneGrey, static_cast<float>(zoomCopyBrightness(t, 1, true)));
+    glUniform1f(composite.glowAGrey, static_cast<float>(glowLayerABrightness(t)));
+    glUniform1f(composite.glowBGrey, static_cast<float>(glowLayerBBrightness(t)));
+    glActiveTexture(GL_TEXTURE0 + kCompositeGlowBUnit);
+    context.bindTextureSlot(effect.texBlurB);
+    glActiveTexture(GL_TEXTURE0 + kCompositeGlowAUnit);
+    context.bindTextureSlot(effect.texBlurA);
+    glActiveTexture(GL_TEXTURE0);
+    context.bindTextureSlot(effect.texScene);
+    glDisable(GL_BLEND);
+    glPushMatrix();
+    drawScreenQuadWithWholeTexture(kFullWindow, kFullWindow);
+    glPopMatrix();
+    glUseProgram(0);
+    additiveBlending();
+    return true;
+}
+
 // Grain that jumps every frame (seeded from the time), strongest on the pulses.
 void drawFilmGrain(const ShowEffect& effect, RenderContext& context, const FrameValues& v)
 {
@@ -352,6 +420,7 @@ void ShowEffect::init(RenderContext& context)
     createRenderTargets(*this, context);
     loadTextures(*this, context);
     loadEffectPrograms(*this, context);
+    if (fragmentProgramsOk) composite = buildComposite();
     setWordLists(*this);
     loadCameraPaths(*this, context);
 }
@@ -390,13 +459,17 @@ void ShowEffect::render(double& frameDelta, PbufferContext& pbuffer, RenderConte
     probe("glow passes");
 
     returnToWindow(context, pbuffer);
-    drawZoomStack(*this, context, values);
-    probe("zoom stack");
-    glEnable(GL_BLEND);
-    context.bindTextureSlot(texBlurA);
-    drawFallbackGlow(*this);
-    drawGlowLayer(*this, context, texBlurA, glowLayerABrightness(time));
-    drawGlowLayer(*this, context, texBlurB, glowLayerBBrightness(time));
+    if (drawCompositeInOneDraw(*this, context, values)) {
+        probe("zoom stack");
+    } else {
+        drawZoomStack(*this, context, values);
+        probe("zoom stack");
+        glEnable(GL_BLEND);
+        context.bindTextureSlot(texBlurA);
+        drawFallbackGlow(*this);
+        drawGlowLayer(*this, context, texBlurA, glowLayerABrightness(time));
+        drawGlowLayer(*this, context, texBlurB, glowLayerBBrightness(time));
+    }
     glPopMatrix();   // the frame's matrix, pushed when the window was cleared
     probe("glow layers");
     drawFilmGrain(*this, context, values);

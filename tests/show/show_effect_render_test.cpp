@@ -1,6 +1,8 @@
 // Whole frames of the show object rendered headless and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -88,4 +90,47 @@ TEST_F(ShowEffectGl, ZoomStackShakesFromTheSecondScenesSeed)
     effect->stepProbe = watchGenerator;
     renderUpTo(170.0, 1);
     EXPECT_EQ(stateAfterZoomStack, stateAfterDraws(10000, 0));
+}
+
+// The render targets that carry a picture from frame to frame, set to black
+// so that two renders start from the same state.
+void clearFeedbackTargets(const ShowEffect& effect)
+{
+    const std::vector<unsigned char> black(1024 * 1024 * 4, 0);
+    const int32_t slots[] = {effect.texScene, effect.texMain, effect.texBlurA, effect.texBlurB};
+    const int sizes[] = {1024, 512, 128, 128};
+    for (int i = 0; i < 4; ++i) {
+        demoState.renderContext.bindTextureSlot(slots[i]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i], sizes[i], GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+    }
+}
+
+// With one scene copy (before 172.7 s) the window's picture is drawn in one
+// draw; from the same start it matches the copy-by-copy path (the scene image,
+// then each glow trail added) to within the rounding of the sum.
+TEST_F(ShowEffectGl, TheOneDrawCompositeMatchesTheDrawByDrawPicture)
+{
+    startShow();
+    ASSERT_NE(effect->composite.program, 0u) << "the composite program was not built";
+    const CompositeProgram composite = effect->composite;
+    for (double t : {10.0, 60.0, 140.0}) {
+        effect->composite = CompositeProgram{};
+        clearFeedbackTargets(*effect);
+        renderUpTo(t);
+        const std::vector<unsigned char> apart = readWindow();
+        effect->composite = composite;
+        clearFeedbackTargets(*effect);
+        renderUpTo(t);
+        const std::vector<unsigned char> together = readWindow();
+        int largest = 0;
+        double total = 0.0;
+        for (size_t i = 0; i < apart.size(); ++i) {
+            const int difference = std::abs(apart[i] - together[i]);
+            largest = std::max(largest, difference);
+            total += difference;
+        }
+        EXPECT_GT(brightest(together), 100) << "t = " << t;
+        EXPECT_LE(largest, 2) << "t = " << t;
+        EXPECT_LT(total / static_cast<double>(apart.size()), 0.1) << "t = " << t;
+    }
 }
