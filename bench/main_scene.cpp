@@ -52,14 +52,7 @@ double processCpuMs()
 void drawFrame(ShowEffect& effect, double t)
 {
     setEnvelopes(effect, t);
-    glViewport(0, 0, kSize, kSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75.0, 1.0, 0.01, 80.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
-    mainSceneCallback(demoState.renderContext);
+    drawMainSceneAlone(kSize);
 }
 
 bool writePng(const std::string& path)

@@ -81,6 +81,10 @@ public:
 };
 
 void mainSceneCallback(RenderContext& context);
+// The main scene alone on the current context, at size x size, as the
+// render-to-texture pass enters it (viewport, the scene's projection, depth
+// test on); for the benchmark and the tests, which look at it without the pass.
+void drawMainSceneAlone(int size);
 void secondSceneCallback(RenderContext& context);
 
 // The camera paths as animation curves at the effect's time: inside the

@@ -124,3 +124,15 @@ void mainSceneCallback(RenderContext& ctx)
     auto* effect = dynamic_cast<ShowEffect*>(demoState.currentEffect);
     if (effect != nullptr) effect->drawMainScene(ctx, 0.0);
 }
+
+void drawMainSceneAlone(int size)
+{
+    glViewport(0, 0, size, size);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(75.0, 1.0, 0.01, 80.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    mainSceneCallback(demoState.renderContext);
+}

@@ -29,7 +29,7 @@ protected:
         effect->liftAmount = e.liftAmount;
         effect->inputs = centred;
         demoState.currentEffect = effect;
-        drawMainSceneAsThePassDoes(kSceneSize);
+        drawMainSceneAlone(kSceneSize);
         std::vector<unsigned char> pixels(kSceneSize * kSceneSize * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);

@@ -11,7 +11,6 @@
 #include "shell/vec_random.h"
 #include "show/effect.h"
 #include "show/scene_camera.h"
-#include "tests/show/show_effect_fixture.h"
 
 TEST(MainSceneCamera, CutRateBoundsBelongToTheEarlierStretch)
 {
@@ -115,7 +114,7 @@ protected:
         effect_.layerSplit = layerSplit;
         effect_.liftAmount = lift;
         effect_.tiltAmount = 0.5;
-        drawMainSceneAsThePassDoes(kSize);
+        drawMainSceneAlone(kSize);
         std::vector<unsigned char> pixels(kSize * kSize * 4);
         glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;

@@ -36,20 +36,6 @@ inline std::vector<unsigned char> readWindow()
     return pixels;
 }
 
-// The main scene drawn at size x size as the render-to-texture pass enters it:
-// viewport, projection and depth test set, the current effect's scene operation.
-inline void drawMainSceneAsThePassDoes(int size)
-{
-    glViewport(0, 0, size, size);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75.0, 1.0, 0.01, 80.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
-    mainSceneCallback(demoState.renderContext);
-}
-
 inline int brightest(const std::vector<unsigned char>& pixels)
 {
     int most = 0;
