@@ -179,15 +179,23 @@ TEST(DemoOnWayland, RecordedTextIsPasteableAfterTheEndByXAndWaylandPrograms)
     if (!startDesktop(desktop, 1024, 768, true, true)) GTEST_SKIP() << "needs Xvfb, weston and XWayland";
     if (std::system("command -v xclip >/dev/null && command -v wl-paste >/dev/null") != 0)
         GTEST_SKIP() << "needs xclip and wl-clipboard";
-    const std::string clients = waylandClientEnvironment(desktop) + " timeout 10 ";
+    std::string clients = waylandClientEnvironment(desktop) + " timeout 10 ";
     for (const bool waylandDriver : {false, true}) {
         const char* name = waylandDriver ? "Wayland driver" : "x11 driver on XWayland";
-        const std::string log = desktop.runtimeDir + "/demo.log";
+        std::string log = desktop.runtimeDir + "/demo.log";
         // What is checked is the text after the end. A run in which the
         // synthetic clicks reached no window (now and then on a loaded
-        // machine) recorded nothing and is run again, at most three times.
+        // machine) recorded nothing and is run again, at most three times, each
+        // time on a fresh desktop: once lost, clicks stayed lost for every later
+        // run on the same compositor.
         std::string printed;
         for (int attempt = 0; attempt < 3 && printed.find("Cam :") == std::string::npos; ++attempt) {
+            if (attempt > 0) {
+                stopDesktop(desktop);
+                ASSERT_TRUE(startDesktop(desktop, 1024, 768, true, true)) << "the desktop did not come up again";
+                clients = waylandClientEnvironment(desktop) + " timeout 10 ";
+                log = desktop.runtimeDir + "/demo.log";
+            }
             // Someone else's text first, so that a text left from before cannot pass.
             ASSERT_EQ(std::system(("echo earlier | " + clients + "xclip -selection clipboard").c_str()), 0);
             const std::string x = waylandDriver ? "500" : "512", y = waylandDriver ? "370" : "384";
