@@ -132,12 +132,26 @@ bool startWeston(DesktopSession& desktop, bool xwayland)
 }
 }
 
+// weston's x11 backend follows the pointer only after it entered weston's
+// window. Xvfb starts with the pointer in the middle of the screen, where that
+// window then appears without a crossing, and weston leaves every window
+// without pointer events (its cursor stays in the corner). The window is moved
+// aside, the pointer moved into it from outside, and the window put back.
+static bool pointerEntersWeston(const DesktopSession& desktop)
+{
+    return runOnDesktop(desktop, "sh -c 'w=$(xdotool search --sync --limit 1 --class \"^Weston Compositor$\") && "
+                                 "xdotool windowmove \"$w\" 40 40 mousemove 10 10 sleep 0.1 mousemove 100 100 "
+                                 "sleep 0.1 windowmove \"$w\" 0 0 mousemove " +
+                                     std::to_string(desktop.width / 2) + " " + std::to_string(desktop.height / 2) +
+                                     " sleep 0.1'");
+}
+
 bool startDesktop(DesktopSession& desktop, int width, int height, bool wayland, bool xwayland)
 {
     desktop.width = width;
     desktop.height = height;
     if (!startXvfb(desktop)) return false;
-    return !wayland || startWeston(desktop, xwayland);
+    return !wayland || (startWeston(desktop, xwayland) && pointerEntersWeston(desktop));
 }
 
 void stopDesktop(DesktopSession& desktop)

@@ -5,8 +5,9 @@
 // Input is given on the Xvfb server (xdotool moves its pointer and types on
 // it); weston's x11 backend passes it on to its own clients.
 //  - startDesktop: false when Xvfb (or, with wayland, weston; with xwayland,
-//    weston's XWayland server) is missing or does not come up; whatever
-//    started is stopped by stopDesktop.
+//    weston's XWayland server) is missing or does not come up, or weston's
+//    window could not be given the pointer (xdotool); whatever started is
+//    stopped by stopDesktop.
 //  - runOnDesktop: a shell command with DISPLAY set to the Xvfb server,
 //    bounded to 10 s; true when it succeeded.
 //  - startProgram: the program with its arguments in `folder`, stdout and

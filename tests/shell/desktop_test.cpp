@@ -179,46 +179,28 @@ TEST(DemoOnWayland, RecordedTextIsPasteableAfterTheEndByXAndWaylandPrograms)
     if (!startDesktop(desktop, 1024, 768, true, true)) GTEST_SKIP() << "needs Xvfb, weston and XWayland";
     if (std::system("command -v xclip >/dev/null && command -v wl-paste >/dev/null") != 0)
         GTEST_SKIP() << "needs xclip and wl-clipboard";
-    std::string clients = waylandClientEnvironment(desktop) + " timeout 10 ";
+    const std::string clients = waylandClientEnvironment(desktop) + " timeout 10 ";
     for (const bool waylandDriver : {false, true}) {
         const char* name = waylandDriver ? "Wayland driver" : "x11 driver on XWayland";
-        std::string log = desktop.runtimeDir + "/demo.log";
-        // What is checked is the text after the end. A run in which the
-        // synthetic clicks reached no window (now and then on a loaded
-        // machine) recorded nothing and is run again, at most three times, each
-        // time on a fresh desktop: once lost, clicks stayed lost for every later
-        // run on the same compositor.
-        std::string printed;
-        for (int attempt = 0; attempt < 3 && printed.find("Cam :") == std::string::npos; ++attempt) {
-            if (attempt > 0) {
-                stopDesktop(desktop);
-                ASSERT_TRUE(startDesktop(desktop, 1024, 768, true, true)) << "the desktop did not come up again";
-                clients = waylandClientEnvironment(desktop) + " timeout 10 ";
-                log = desktop.runtimeDir + "/demo.log";
-            }
-            // Someone else's text first, so that a text left from before cannot pass.
-            ASSERT_EQ(std::system(("echo earlier | " + clients + "xclip -selection clipboard").c_str()), 0);
-            const std::string x = waylandDriver ? "500" : "512", y = waylandDriver ? "370" : "384";
-            ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove " + x + " " + y));
-            const pid_t pid = startProgram(desktop, waylandDriver, kDemo,
-                                           {"--windowed", "--no-dialog", "--no-music"}, kDataDir, log);
-            ASSERT_GT(pid, 0);
-            ASSERT_FALSE(waitForPicture(desktop, pid, kWestonBackground, false).empty())
-                << name << "\n" << readFile(log);
-            // A small move makes the compositor report the pointer over the new
-            // window; the first click may only focus it, so click twice (each
-            // recorded click adds a block, all of it on the clipboard).
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove_relative 3 3 sleep 0.2 mousemove " + x + " " + y +
-                                                  " sleep 0.3 click 2 sleep 0.5 click 2 sleep 0.3 key Escape"));
-            const int status = waitOrKill(pid, std::chrono::seconds(30));
-            ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << name << "\n" << readFile(log);
-            printed = readFile(log);
-            if (printed.find("Cam :") == std::string::npos)
-                std::printf("%s: run %d recorded no click\n", name, attempt + 1);
-        }
-        ASSERT_NE(printed.find("Cam :"), std::string::npos) << name << ": no click recorded in three runs";
+        const std::string log = desktop.runtimeDir + "/demo.log";
+        // Someone else's text first, so that a text left from before cannot pass.
+        ASSERT_EQ(std::system(("echo earlier | " + clients + "xclip -selection clipboard").c_str()), 0);
+        const std::string x = waylandDriver ? "500" : "512", y = waylandDriver ? "370" : "384";
+        ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove " + x + " " + y));
+        const pid_t pid = startProgram(desktop, waylandDriver, kDemo, {"--windowed", "--no-dialog", "--no-music"},
+                                       kDataDir, log);
+        ASSERT_GT(pid, 0);
+        ASSERT_FALSE(waitForPicture(desktop, pid, kWestonBackground, false).empty()) << name << "\n" << readFile(log);
+        // A small move makes the compositor report the pointer over the new
+        // window; the first click may only focus it, so click twice (each
+        // recorded click adds a block, all of it on the clipboard).
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove_relative 3 3 sleep 0.2 mousemove " + x + " " + y +
+                                              " sleep 0.3 click 2 sleep 0.5 click 2 sleep 0.3 key Escape"));
+        const int status = waitOrKill(pid, std::chrono::seconds(30));
+        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << "\n" << readFile(log);
+        const std::string printed = readFile(log);
+        ASSERT_NE(printed.find("Cam :"), std::string::npos) << name << ": no click recorded\n" << printed;
 
         const std::string pastedOnX = runCommand(clients + "xclip -o -selection clipboard").out;
         const std::string pastedOnWayland = runCommand(clients + "wl-paste --no-newline").out;
