@@ -16,7 +16,10 @@
 // and forgets them (a layer skipping the draws it does not use).
 //
 // kPi: the one value of pi the show and the screensaver compute with.
+// saturate limits to 0..1 (NaN stays NaN); truncTowardZero drops the fraction
+// toward zero; fraction(x) = x - truncTowardZero(x) (negative for negative x).
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 struct Vec3 {
@@ -42,3 +45,7 @@ uint32_t randomState();    // current generator state (for tests and tools)
 void discardDraws(int count);
 
 constexpr double kPi = 3.14159265358979323846;
+
+inline double saturate(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
+inline double truncTowardZero(double x) { return std::trunc(x); }
+inline double fraction(double x) { return x - std::trunc(x); }

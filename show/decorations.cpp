@@ -7,13 +7,12 @@
 
 #include "render/gl.h"
 #include "render/render_context.h"
+#include "shell/vec_random.h"
 #include "show/effect.h"
 #include "show/text.h"
 
 namespace {
 
-double sat(double x) { return std::clamp(x, 0.0, 1.0); }
-double frac(double x) { return x - std::trunc(x); }
 
 int64_t truncated(double x)
 {
@@ -37,7 +36,7 @@ void drawWordA(RenderContext& ctx, const ShowEffect& effect, const Vec3& m, doub
     glScalef(0.07f, 0.07f, 0.07f);
     const char* word = pickWord(effect.wordsA, nextRandom());
     const double u = unitRandom();
-    const double reveal = 5 * sat(0.15 * (t - 15)) * frac(0.2 * (u + 1) * t);
+    const double reveal = 5 * saturate(0.15 * (t - 15)) * fraction(0.2 * (u + 1) * t);
     if (word != nullptr) drawRevealText(ctx, reveal, "%s", word);   // the word is text, never a format
     glPopMatrix();
 }
@@ -110,7 +109,7 @@ void applyWobble(double t)
     const double axisY = 0.2 * unitRandom() - 0.1;
     const double axisX = 0.2 * unitRandom() - 0.1;
     const double u = unitRandom();
-    const double fade = 1 - frac(t / 2);
+    const double fade = 1 - fraction(t / 2);
     glRotated(u * fade * fade * sign, axisX, axisY, 1.0);
 }
 
@@ -149,7 +148,7 @@ void drawPhotographs(RenderContext& ctx, const ShowEffect& effect, int sheet, in
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    const double brightness = choice.early ? 1.0 : sat(0.1 * (t - 20 - 0.3 * sheet));
+    const double brightness = choice.early ? 1.0 : saturate(0.1 * (t - 20 - 0.3 * sheet));
     for (int i = 0; i < 3; ++i) nextRandom();
     applyWobble(t);
     const int64_t offset = photographGroupOffset(t);

@@ -1,8 +1,7 @@
 // The show's per-frame values as pure functions of the effect time t (seconds):
 // what the effect render and the second scene compute before they draw. No GL,
 // no state: the same t always gives the same values.
-//  - saturate limits to 0..1; truncTowardZero drops the fraction toward zero;
-//    fraction(x) = x - truncTowardZero(x) (negative for negative x).
+//  - saturate, truncTowardZero and fraction come from shell/vec_random.h.
 //  - envelopes: layerSplit -7 at t = 0, tilt and lift 0; the beat rides on tilt
 //    and lift only for 74 < t < 150 (both strict).
 //  - zoom stack: copies is 1 before 172.7 s and after 182.7 s, 10 from about
@@ -14,9 +13,8 @@
 #include <cmath>
 #include <cstdint>
 
-inline double saturate(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
-inline double truncTowardZero(double x) { return std::trunc(x); }
-inline double fraction(double x) { return x - std::trunc(x); }
+#include "shell/vec_random.h"
+
 
 // Envelopes the main scene reads (written into the ShowEffect every frame).
 struct Envelopes {

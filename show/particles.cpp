@@ -12,8 +12,6 @@
 
 namespace {
 
-double sat(double x) { return std::clamp(x, 0.0, 1.0); }
-double frac(double x) { return x - std::trunc(x); }
 
 constexpr double kFlakeHalfSize = 0.3;
 constexpr double kBirdHalfSize = 0.8;
@@ -33,15 +31,15 @@ Flake nextFlake(int index, double t, double riseRate)
     flake.z = depth + 4 * std::sin(0.3 * unitRandom() * t + 0.3 * index);
     const double speed = unitRandom() + 0.5;
     const double rise = riseRate * speed * t + 4 * unitRandom();
-    flake.y = 48 * frac(rise) + base - 24;
+    flake.y = 48 * fraction(rise) + base - 24;
     return flake;
 }
 
 }  // namespace
 
-double dustAmount(double t) { return sat(0.3 * (t - 110)) - sat(0.3 * (t - 130)); }
+double dustAmount(double t) { return saturate(0.3 * (t - 110)) - saturate(0.3 * (t - 130)); }
 
-double flockAmount(double t) { return sat(0.1 * (t - 95)) - sat(0.1 * (t - 145)); }
+double flockAmount(double t) { return saturate(0.1 * (t - 95)) - saturate(0.1 * (t - 145)); }
 
 int countBelow(double bound)
 {
@@ -68,7 +66,7 @@ void walkBirds(double t, ParticlePainter& painter)
         const double z = 4 * unitRandom();
         const double y0 = 10 * unitRandom() - 5;
         const double x0 = 20 * unitRandom() - 10;
-        const double crossing = frac(0.02 * (2 * unitRandom() + 1) * t);
+        const double crossing = fraction(0.02 * (2 * unitRandom() + 1) * t);
         const double x = x0 + 20 * crossing - 10;
         const double y = y0 + 0.3 * (20 * crossing - 10);
         const int64_t beat = static_cast<int64_t>(std::trunc(20 * unitRandom() + 10 * t));

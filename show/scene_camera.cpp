@@ -8,7 +8,6 @@
 
 namespace {
 
-double sat(double x) { return std::clamp(x, 0.0, 1.0); }
 
 constexpr int kFoldBinTurn = 206;    // spectrum bin that widens the even-level turn
 constexpr int kFoldBinTwist = 110;   // spectrum bin that twists the odd levels
@@ -37,15 +36,15 @@ double flightTerm(double t) { return std::pow(std::max(0.0, 0.28 * (t - 174.4)),
 
 double cameraDistance(double t)
 {
-    const double zoom = sat(0.1 * cutRate(t) * t);
-    return zoom * (1.19 - 0.2 * sat(0.1 * (t - 79)) + 0.2 * sat(0.1 * (t - 159)) + flightTerm(t));
+    const double zoom = saturate(0.1 * cutRate(t) * t);
+    return zoom * (1.19 - 0.2 * saturate(0.1 * (t - 79)) + 0.2 * saturate(0.1 * (t - 159)) + flightTerm(t));
 }
 
 FoldAngles foldAnglesAt(double t, int64_t cut, double spectrum206, double spectrum110)
 {
-    const double d = sat(0.1 * (t - 67));
-    const double h = sat(0.12 * (t - 47));
-    const double g = sat(0.2 * (t - 18));
+    const double d = saturate(0.1 * (t - 67));
+    const double h = saturate(0.12 * (t - 47));
+    const double g = saturate(0.2 * (t - 18));
     const double oddCut = (cut % 2 != 0) ? 1.0 : 0.0;
     FoldAngles folds;
     folds.turn = 0.25 * (1 + d * spectrum206) + 0.25 * g * oddCut;

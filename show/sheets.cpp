@@ -19,8 +19,6 @@ constexpr int kFilledBandEnd = 20;                        // pass 1 fills up to 
 constexpr float kDiscRadiusScale = 0.16f;                 // the rim points 0.2 out, scaled: radius 0.032
 constexpr int kDiscSegments = 40;
 
-double sat(double x) { return std::clamp(x, 0.0, 1.0); }
-double frac(double x) { return x - std::trunc(x); }
 
 Vec3 midpoint(const Vec3& a, const Vec3& b) { return (a + b) * 0.5f; }
 
@@ -44,10 +42,10 @@ SheetColour outlineColour(int level, double t, bool& thin)
         if (unitRandom() < 0.5) colour = {1, 0.5, 0};          // or orange
     }
     if (level == 8) {   // pulses once every 2 seconds, amber
-        const double w = std::max(frac(t / 2) - 0.6, 0.0);
+        const double w = std::max(fraction(t / 2) - 0.6, 0.0);
         colour = {4 * w, 2 * w, 0};
     } else if (level == 7) {   // and blue, a little later
-        const double w = std::max(frac(t / 2) - 0.7, 0.0);
+        const double w = std::max(fraction(t / 2) - 0.7, 0.0);
         colour = {0, 2 * w, 4 * w};
     }
     return colour;
@@ -166,8 +164,8 @@ SheetColour filledLevelColour(int level, int sheet, double green, double t)
     if (level % 2 == 0) return {1, 0, green};
     // Odd levels fade from white-blue to black sheet by sheet from 7 s, and
     // flash at every even second from 58 s.
-    double brightness = 1 - sat(0.3 * (t - 7 - 0.2 * sheet));
-    if (t > 58) brightness += 1 / (2000 * std::pow(frac(t / 2), 4) + 1);
+    double brightness = 1 - saturate(0.3 * (t - 7 - 0.2 * sheet));
+    if (t > 58) brightness += 1 / (2000 * std::pow(fraction(t / 2), 4) + 1);
     return {brightness, 1.2 * brightness, 1.4 * brightness};
 }
 

@@ -22,7 +22,6 @@ constexpr double kLetterNudge = 0.03;      // layout shift per character
 constexpr double kLetterStep = -0.01;      // pen step after every letter
 constexpr double kSmallestScale = 0.001;   // letters below this are skipped
 
-double sat(double x) { return std::clamp(x, 0.0, 1.0); }
 double randomFraction() { return nextRandom() / 32767.0; }
 
 bool hasList(const RenderContext& ctx, unsigned char c) { return ctx.fontListBase != 0 && c < kFontGlyphCount; }
@@ -60,10 +59,10 @@ void drawRevealLetter(const RenderContext& ctx, double reveal, unsigned char c)
 {
     const double q1 = randomFraction();
     const double q2 = randomFraction();
-    const double s = sat((1 + q1) * reveal - 3 * q2);
+    const double s = saturate((1 + q1) * reveal - 3 * q2);
     const double q3 = randomFraction();
     const double q4 = randomFraction();
-    const double a = 180 * (1 - sat((1 + q3) * reveal - 3 * q4));
+    const double a = 180 * (1 - saturate((1 + q3) * reveal - 3 * q4));
     if (s <= kSmallestScale) return;   // skipped: no pen movement, its draws are taken
     // The list moves the pen inside the scaled, turned frame: a growing letter
     // pushes the following ones along a turned, shortened line.
