@@ -39,6 +39,12 @@ jobs="$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+# Programs that the tests start on Wayland also ignore SDL's own leaks there
+# (tests/desktop_session.cpp hands them these options instead).
+wayland_suppressions="$(realpath -m "$build")/lsan-wayland.supp"
+mkdir -p "$build"
+cat "$root/tests/lsan.supp" "$root/tests/lsan-sdl-wayland.supp" > "$wayland_suppressions"
+export LSAN_WAYLAND_OPTIONS="suppressions=$wayland_suppressions:print_suppressions=0"
 # GTK's accessibility bridge has no session bus to reach under Xvfb and keeps
 # what it set up for it; the setup dialog's tests run without it.
 export NO_AT_BRIDGE=1

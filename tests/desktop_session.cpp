@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -29,12 +30,26 @@ bool keptForChild(const std::string& variable)
     return true;
 }
 
+bool onSdlWayland(const std::vector<std::string>& extraEnvironment)
+{
+    return std::find(extraEnvironment.begin(), extraEnvironment.end(), "SDL_VIDEODRIVER=wayland") !=
+           extraEnvironment.end();
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
             const std::string& folder, const std::string& log)
 {
+    // Leak checks of a program on SDL's Wayland driver also ignore SDL's own
+    // leaks there (scripts/run-sanitized-tests.sh sets the options aside).
+    const char* waylandLeakOptions = std::getenv("LSAN_WAYLAND_OPTIONS");
+    const bool swapLeakOptions = waylandLeakOptions && onSdlWayland(extraEnvironment);
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        if (keptForChild(*e)) environment.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        if (!keptForChild(*e)) continue;
+        if (swapLeakOptions && std::string(*e).rfind("LSAN_OPTIONS=", 0) == 0) continue;
+        environment.push_back(*e);
+    }
+    if (swapLeakOptions) environment.push_back(std::string("LSAN_OPTIONS=") + waylandLeakOptions);
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp, args;
     for (auto& e : environment) envp.push_back(e.data());
