@@ -7,7 +7,7 @@
 # REF (a commit, branch or tag) is checked out beside the work tree in
 # build/bench-ref/src (a detached git worktree, kept for the next run) and
 # built in build/bench-ref/build with the same CMake options as build/, through
-# ccache. The work tree is built in build/. Then
+# ccache where installed. The work tree is built in build/. Then
 #   - both benchmarks (`demo --benchmark --json`) run alternately, RUNS times
 #     each (old-new, then new-old, ...), each from its own build's data folder;
 #   - per section the median over the runs of the median and 95th-percentile
@@ -63,7 +63,12 @@ commit="$(git -C "$root" rev-parse --verify "$ref^{commit}")" || { echo "bench-c
 new_build="$root/build"
 ref_src="$root/build/bench-ref/src"
 ref_build="$root/build/bench-ref/build"
-cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# ccache speeds up the second build where it is installed (scripts/setup.sh
+# does not install it); without it both are plain builds.
+launcher=""
+command -v ccache >/dev/null && launcher=ccache
+cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"
+               -DCMAKE_C_COMPILER_LAUNCHER="$launcher")
 jobs="${JOBS:-2}"
 
 # --- builds ---
