@@ -37,7 +37,16 @@ soak_heap_growth_mb="${SOAK_HEAP_GROWTH_MB:-1}"
 soak_growth_mb="${SOAK_GROWTH_MB:-48}"
 jobs="$(nproc)"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1"
+# intercept_tls_get_addr=0: clang 14's runtime takes a dynamic TLS block that
+# lands 16 bytes into a page for glibc 2.19's layout and reads its start and
+# size from the 16 bytes before it, which on today's glibc are the allocator's
+# own chunk header. The leak check then scans from an address like 0x1350 and
+# its tracer dies ("Tracer caught signal 11"), with no leak check done; where
+# the block lands follows the heap's layout, so a given test crashes on one
+# machine and never on another. Without the interception the blocks are
+# ordinary heap blocks, reached through the thread's vector of TLS blocks, and
+# are scanned like any other.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 # Programs that the tests start on Wayland also ignore SDL's own leaks there
 # (tests/desktop_session.cpp hands them these options instead).
