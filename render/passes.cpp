@@ -50,22 +50,8 @@ void cullBackFaces()
 
 // --- scene pass steps (offscreen context current) ---
 
-void setSceneViewport(int32_t size)
+void lookThrough(const ViewTriple& camera)
 {
-    if (size <= kScreenImageHeight)
-        glViewport(0, 0, size, size);
-    else
-        glViewport(0, 0, kScreenImageWidth, kScreenImageHeight);
-}
-
-void setSceneProjectionAndCamera(const RenderContext& context, const ViewTriple& camera)
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(kSceneFieldOfView, 1.0, context.zNear, context.zFar);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
     gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, camera.center.x, camera.center.y, camera.center.z,
               camera.up.x, camera.up.y, camera.up.z);
 }
@@ -185,6 +171,24 @@ void applyProgram(RenderContext& context, uint32_t target, int32_t size, int32_t
 
 }  // namespace
 
+void setSceneViewport(int32_t size)
+{
+    if (size <= kScreenImageHeight)
+        glViewport(0, 0, size, size);
+    else
+        glViewport(0, 0, kScreenImageWidth, kScreenImageHeight);
+}
+
+void setSceneProjection(const RenderContext& context)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(kSceneFieldOfView, 1.0, context.zNear, context.zFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+}
+
 void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, SceneCallback scene,
                           int32_t programSlot, const ViewTriple& cameraView, const ViewTriple& lightView,
                           int32_t size, int32_t targetSlot)
@@ -206,7 +210,8 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
     cullBackFaces();
     glPushMatrix();
     clearViewport();
-    setSceneProjectionAndCamera(context, cameraView);
+    setSceneProjection(context);
+    lookThrough(cameraView);
     context.enableFragmentProfile();
     context.enableVertexProfile();
     setProjectiveTextureMatrix(context, lightView);

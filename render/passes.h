@@ -41,6 +41,11 @@ void enhancePass(RenderContext& context, PbufferContext& pbuffer, int32_t source
                  int32_t secondSlot, int32_t size, double mix, int32_t iterations, int32_t programSlot);
 void feedbackPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourceSlot, int32_t targetSlot,
                   int32_t size, double mix);
+// The scene pass's own set-up on the current context: the viewport of a scene
+// of the given size code, then its projection (75 degrees, aspect 1, the
+// context's near and far), modelview identity and depth test on.
+void setSceneViewport(int32_t size);
+void setSceneProjection(const RenderContext& context);
 void copyToTexture(uint32_t textureName, int32_t width, int32_t height);
 void resetDrawState();
 void clearViewport();

@@ -81,9 +81,12 @@ public:
 };
 
 void mainSceneCallback(RenderContext& context);
+// The scenes' near and far planes (0.01 and 80), set on the context each frame.
+void useSceneDepthRange(RenderContext& context);
 // The main scene alone on the current context, at size x size, as the
-// render-to-texture pass enters it (viewport, the scene's projection, depth
-// test on); for the benchmark and the tests, which look at it without the pass.
+// render-to-texture pass enters it (the scenes' depth range, the pass's
+// viewport and projection, depth test on); for the benchmark and the tests,
+// which look at it without the pass.
 void drawMainSceneAlone(int size);
 void secondSceneCallback(RenderContext& context);
 

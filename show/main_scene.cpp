@@ -127,12 +127,9 @@ void mainSceneCallback(RenderContext& ctx)
 
 void drawMainSceneAlone(int size)
 {
-    glViewport(0, 0, size, size);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(75.0, 1.0, 0.01, 80.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
-    mainSceneCallback(demoState.renderContext);
+    RenderContext& context = demoState.renderContext;
+    useSceneDepthRange(context);
+    setSceneViewport(size);
+    setSceneProjection(context);
+    mainSceneCallback(context);
 }

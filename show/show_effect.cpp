@@ -153,8 +153,6 @@ void loadCameraPaths(ShowEffect& effect, RenderContext& context)
 
 // --------------------------------------------------------------- render ----
 
-constexpr double kSceneNear = 0.01;
-constexpr double kSceneFar = 80.0;
 constexpr int32_t kMainSceneSize = 512;
 constexpr int32_t kSecondSceneSize = 800;   // an 800 x 600 image in the lower-left of texScene
 constexpr int32_t kGlowSize = 128;
@@ -189,8 +187,7 @@ void advanceTime(ShowEffect& effect, double frameDelta, RenderContext& context)
 {
     effect.time += frameDelta;
     demoState.currentEffect = &effect;
-    context.zNear = kSceneNear;
-    context.zFar = kSceneFar;
+    useSceneDepthRange(context);
 }
 
 void applyEnvelopes(ShowEffect& effect)
@@ -410,6 +407,14 @@ void endFrame()
 }
 
 }  // namespace
+
+void useSceneDepthRange(RenderContext& context)
+{
+    constexpr double kSceneNear = 0.01;
+    constexpr double kSceneFar = 80.0;
+    context.zNear = kSceneNear;
+    context.zFar = kSceneFar;
+}
 
 void ShowEffect::init(RenderContext& context)
 {
