@@ -50,6 +50,7 @@ void cullBackFaces()
 
 // --- scene pass steps (offscreen context current) ---
 
+// Multiplies the current matrix (modelview or texture) by the view from eye to center.
 void lookThrough(const ViewTriple& camera)
 {
     gluLookAt(camera.eye.x, camera.eye.y, camera.eye.z, camera.center.x, camera.center.y, camera.center.z,
@@ -65,8 +66,7 @@ void setProjectiveTextureMatrix(const RenderContext& context, const ViewTriple& 
     glTranslatef(0.5f, 0.5f, 0.5f);
     glScalef(0.5f, 0.5f, 0.5f);
     gluPerspective(kSceneFieldOfView, 1.0, context.zNear, context.zFar);
-    gluLookAt(light.eye.x, light.eye.y, light.eye.z, light.center.x, light.center.y, light.center.z,
-              light.up.x, light.up.y, light.up.z);
+    lookThrough(light);
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 }

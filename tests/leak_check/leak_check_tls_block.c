@@ -19,7 +19,8 @@ static pthread_mutex_t keepAlive = PTHREAD_MUTEX_INITIALIZER;
 static pthread_mutex_t answered = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t answer = PTHREAD_COND_INITIALIZER;
 static int landed = -1;
-static void* steps[64];
+enum { kAttempts = 4096 };
+static void* steps[kAttempts];   /* kept to the end: a lost one would be reported as a leak */
 
 static void* touchBlock(void* unused)
 {
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
         return 2;
     }
     pthread_mutex_lock(&keepAlive);
-    for (int attempt = 0; attempt < 4096; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
         pthread_t thread;
         landed = -1;
         if (pthread_create(&thread, NULL, touchBlock, NULL) != 0) return 2;
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
             return 0;
         }
         pthread_join(thread, NULL);
-        steps[attempt % 64] = malloc(16);   /* moves the next block along */
+        steps[attempt] = malloc(16);   /* moves the next block along */
     }
     printf("no TLS block landed at page offset 16\n");
     return 77;
