@@ -272,9 +272,14 @@ TEST(DemoOnX, RecordedTextReachesStdoutWhenTheXServerGoesAway)
         if (!dialog) arguments.push_back("--no-dialog");
         const pid_t pid = startProgram(desktop, false, kDemo, arguments, kDataDir, log);
         ASSERT_GT(pid, 0);
-        if (dialog) {   // Return answers "Run ..."; the dialog has the keyboard on an X server without a window manager
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-            ASSERT_TRUE(runOnDesktop(desktop, "xdotool search --sync --onlyvisible --name 'Tolmire' windowfocus --sync key Return"))
+        if (dialog) {   // Return answers "Run ..." once the dialog has the keyboard (there is no window manager)
+            const std::string found = runCommand("DISPLAY=" + desktop.display +
+                                                 " timeout 20 xdotool search --sync --onlyvisible --name 'Tolmire  \\. Orv 2006'").out;
+            const std::string window = found.substr(0, found.find('\n'));
+            ASSERT_FALSE(window.empty()) << name << ": no setup dialog\n" << readFile(log);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove --window " + window + " 100 100 windowfocus " + window +
+                                                  " sleep 0.2 key Return"))
                 << name << "\n" << readFile(log);
         }
         ASSERT_FALSE(waitForPicture(desktop, pid, 0).empty()) << name << "\n" << readFile(log);
