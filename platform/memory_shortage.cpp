@@ -16,16 +16,26 @@ long addressSpaceLimitMb()
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
     return static_cast<long>(static_cast<double>(limit.rlim_cur) / kMegabyte);
 }
+
+// " (the address space is limited ...)" when it is; "" otherwise.
+std::string limitNote(long neededMb)
+{
+    const long limit = addressSpaceLimitMb();
+    if (limit <= 0) return "";
+    return " (the address space is limited to " + std::to_string(limit) + " MB by ulimit -v; the show needs about " +
+           std::to_string(neededMb) + " MB)";
+}
 }
 
 std::string memoryShortageLine(const std::bad_alloc& failure, long neededMb)
 {
     const auto* named = dynamic_cast<const NotEnoughMemory*>(&failure);
-    std::string line = named ? "not enough memory for " + named->purpose : "not enough memory";
-    if (const long limit = addressSpaceLimitMb(); limit > 0)
-        line += " (the address space is limited to " + std::to_string(limit) + " MB by ulimit -v; the show needs about " +
-                std::to_string(neededMb) + " MB)";
-    return line;
+    return (named ? "not enough memory for " + named->purpose : std::string("not enough memory")) + limitNote(neededMb);
+}
+
+std::string resourceShortageLine(const std::exception& failure, long neededMb)
+{
+    return std::string("cannot go on: ") + failure.what() + limitNote(neededMb);
 }
 
 void warnOfAddressSpaceLimit(long neededMb)

@@ -7,10 +7,13 @@
 //    failed: "not enough memory for WHAT" (or "not enough memory" for an
 //    unnamed one), and when the address space is limited, the limit and the
 //    `neededMb` the run needs.
+//  - resourceShortageLine: the same for a thread or another resource the
+//    system refused (std::system_error): "cannot go on: REASON", with the limit.
 //  - warnOfAddressSpaceLimit: one warning line on stderr when the address
 //    space is limited below `neededMb` (say what the run needs before the
 //    graphics driver fails on it); nothing otherwise.
 #pragma once
+#include <exception>
 #include <new>
 #include <string>
 
@@ -24,4 +27,5 @@ constexpr long kLivePeakAddressSpaceMb = 950;
 constexpr long kStillPeakAddressSpaceMb = 735;
 
 std::string memoryShortageLine(const std::bad_alloc& failure, long neededMb);
+std::string resourceShortageLine(const std::exception& failure, long neededMb);
 void warnOfAddressSpaceLimit(long neededMb);

@@ -1,9 +1,10 @@
 // Program entry of the demo: every end of the process goes through endProcess,
-// which restores the desktop and keeps the capture text. Memory that cannot be
-// had ends it with one line saying so and exit code 1.
+// which restores the desktop and keeps the capture text. Memory, or a thread,
+// that cannot be had ends it with one line saying so and exit code 1.
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <system_error>
 
 #include "platform/memory_shortage.h"
 #include "platform/platform.h"
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc& failure) {
         std::fprintf(stderr, "%s: %s\n", programName().c_str(),
                      memoryShortageLine(failure, kLivePeakAddressSpaceMb).c_str());
+    } catch (const std::system_error& failure) {   // a thread the system would not start, short of memory
+        std::fprintf(stderr, "%s: %s\n", programName().c_str(),
+                     resourceShortageLine(failure, kLivePeakAddressSpaceMb).c_str());
     }
     try {
         endProcess(kExitNoMemory);   // the recorded text still goes to stdout

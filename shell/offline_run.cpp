@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "assets/data_location.h"
@@ -344,5 +345,7 @@ int runOffline(const DemoOptions& options)
         return runCapture(options);
     } catch (const std::bad_alloc& failure) {   // the outputs begun are removed on the way out
         return fail(memoryShortageLine(failure, kStillPeakAddressSpaceMb));
+    } catch (const std::system_error& failure) {   // a thread the system would not start
+        return fail(resourceShortageLine(failure, kStillPeakAddressSpaceMb));
     }
 }
