@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kDataVariable = "TOLMIRE_DATA";
 // The one part the show cannot start without; every other file missing or
-// damaged gets its own handling (the sound track's message, the plain glow
-// without the effect files, the built-in letters without the font ...).
+// damaged gets its own handling (the sound track's message, glow passes
+// without their programs when the effect files do not load, the fallback
+// letters without the font ...).
 constexpr const char* kTexturesFolder = "textures";
 }
 
