@@ -115,6 +115,11 @@ OutputFile::~OutputFile() { discardOutput(*this); }
 
 bool checkOutputPath(const std::string& path, std::string& error)
 {
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {   // the rename would fail at the end
+        error = reason(path, EISDIR);
+        return false;
+    }
     std::string temporary;
     int fd = -1;
     if (!makeTemporary(path, temporary, fd, error)) return false;

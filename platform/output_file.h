@@ -6,8 +6,8 @@
 // open are removed before the signal takes its course); only SIGKILL or a
 // power cut can leave one behind.
 //  - checkOutputPath: a file can be made beside `path` (a temporary one is
-//    made and removed again), so that an unwritable output is found before
-//    any work goes into it; false with a one-line reason.
+//    made and removed again) and `path` is no folder, so that an unwritable
+//    output is found before any work goes into it; false with a one-line reason.
 //  - beginOutput: makes the temporary file; `fd` is open on it for writing.
 //  - commitOutput: syncs and closes it (its `fd`, or the file opened again by
 //    name when the fd was closed, as after another program wrote it), renames

@@ -206,6 +206,7 @@ TEST(OfflineModes, BadOutputsEndWithOneLineAndAFailureCode)
     struct Case { std::string arguments; int code; const char* says; };
     const Case cases[] = {
         {"--still 3 /nonexistent-folder/x.png", 1, "cannot write"},
+        {"--still 3 textures", 1, "cannot write 'textures': Is a directory"},
         {"--capture /nonexistent-folder/x.mp4 --from 1 --to 1.1", 1, "cannot write"},
         {"--still 3 x.png --size 3x3", 2, "bad --size"},
         {"--capture x.mp4 --nonsense", 2, "unknown option"},
