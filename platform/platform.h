@@ -13,7 +13,9 @@
 //    the desktop's.
 //  - endProcess: the one way the demo ends itself from deep inside start-up or
 //    a frame: runs the registered exit hooks (restore the desktop display mode
-//    and the cursor, hand over the clipboard text ...) and exits with the code.
+//    and the cursor, hand over the clipboard text ...) and exits with the code:
+//    0 for every normal or handled end, kExitFailure when the program could not
+//    do what it was started for (no window, no sound, a data file it cannot read).
 //  - performanceCounter / performanceFrequency: the high-resolution counter.
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
 //  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
@@ -35,6 +37,8 @@ bool showMessageBox(const char* text, const char* title, BoxButtons buttons, Box
 void setBatchMode(bool batch);
 bool desktopDisplayInUse();
 bool batchMode();
+
+constexpr int kExitFailure = 1;
 
 // Hooks run by endProcess, last registered first.
 void addExitHook(std::function<void()> hook);

@@ -51,8 +51,14 @@ bool openSaverWindow(const SaverOptions& options, int& exitCode)
         exitCode = 2;
         return false;
     }
-    if (host) return openHostWindow(host);
-    return openWindow("Orv Tolmire screensaver", kWidth, kHeight, kColourBits, !options.windowed);
+    if (host) {
+        if (openHostWindow(host)) return true;
+        exitCode = hostWindowLost() ? 0 : kExitFailure;   // a host that took its window away is no failure
+        return false;
+    }
+    if (openWindow("Orv Tolmire screensaver", kWidth, kHeight, kColourBits, !options.windowed)) return true;
+    exitCode = kExitFailure;   // its message box said why
+    return false;
 }
 }
 

@@ -31,8 +31,6 @@ constexpr const char* noDeviceText = "Problem initializing FMod. \nProgram will 
 constexpr const char* noDeviceTitle = "Project effect 3. Palquinor !  ";
 constexpr const char* noFileText = "Problem initializing FMod. \nNo sound file.";
 constexpr const char* noFileTitle = "Project effect 3.1111 Palquinor !  ";
-constexpr int noDeviceExitCode = 1;
-constexpr int noFileExitCode = 0;
 
 constexpr int mixingRate = 44100;      // the device is first opened like this, then in the file's format
 constexpr int mixingChannels = 2;
@@ -86,10 +84,10 @@ namespace {
 // the audio thread may still read it.
 MusicPlayer*& player = demoState.musicSample;
 
-[[noreturn]] void failStart(const char* text, const char* title, int exitCode)
+[[noreturn]] void failStart(const char* text, const char* title)
 {
     showMessageBox(text, title, BoxButtons::Ok, BoxIcon::Information);
-    endProcess(exitCode);
+    endProcess(kExitFailure);
 }
 
 // ---- audio thread ----
@@ -214,7 +212,7 @@ void decodeRest(MusicPlayer* p, OggStream* stream)
 void openDeviceOrExit(int rate, int channels, MusicPlayer* user, AudioDeviceFormat& format)
 {
     if (!openAudioDevice(rate, channels, fillFromTrack, user, format))
-        failStart(noDeviceText, noDeviceTitle, noDeviceExitCode);
+        failStart(noDeviceText, noDeviceTitle);
 }
 
 bool playable(const DecodedTrack& track)
@@ -238,7 +236,7 @@ void startPlayer(DecodedTrack* ready, const char* path)
         closeOggStream(stream);
         closeAudioDevice();
         delete p;
-        failStart(noFileText, noFileTitle, noFileExitCode);
+        failStart(noFileText, noFileTitle);
     }
     p->totalFrames.store(p->track.frames());
     p->decodedFrames.store(ready ? p->track.frames() : 0);

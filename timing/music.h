@@ -3,7 +3,7 @@
 //  - startMusic: opens the device and the file "music//[pELMAR] Tolmire.ogg".
 //    No device: "Problem initializing FMod. \nProgram will now exit." and exit
 //    code 1. File missing or not Ogg Vorbis: "Problem initializing FMod. \nNo
-//    sound file." and exit code 0.
+//    sound file." and exit code 1 as well: the show cannot play as asked.
 //  - playMusic: starts playback at sample 0 (played once, never looped).
 //  - musicTime: position of the sample being heard / the file's rate, seconds.
 //  - musicFrequency / musicFinished: let the frame driver skip the pull when

@@ -243,7 +243,7 @@ RunResult runDemo(const DataCopy& data, bool music)
 // ---- the table ----------------------------------------------------------------
 
 enum class Outcome {
-    EndsWithMessage,   // ends at start-up with exit code 0 and the message
+    EndsWithMessage,   // ends at start-up with exit code 1 and the message
     KeepsRunning,      // still showing when it is ended from outside
 };
 
@@ -390,7 +390,7 @@ TEST_P(BadData, EndsCleanlyOrKeepsShowing)
     EXPECT_FALSE(hasSanitizerReport(run.stderrText)) << run.stderrText;
     if (c.outcome == Outcome::EndsWithMessage) {
         ASSERT_TRUE(run.exited) << "still running after " << kWatchTime.count() << " s\n" << run.stderrText;
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1) << "a start-up failure ends with exit code 1";
         EXPECT_NE(run.stderrText.find(c.message + "\n"), std::string::npos)
             << "expected \"" << c.message << "\" on stderr, got:\n" << run.stderrText;
     } else {

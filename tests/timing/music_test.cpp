@@ -155,8 +155,8 @@ TEST_F(MusicStartTest, FailuresShowTheMessageAndExit)
     fs::create_directories(notOgg / musicFolder);
     std::ofstream(notOgg / musicFolder / musicFileName) << "RIFF....WAVEfmt not a vorbis stream";
 
-    EXPECT_EXIT({ fs::current_path(empty); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
-    EXPECT_EXIT({ fs::current_path(notOgg); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT({ fs::current_path(empty); startMusic(); }, ::testing::ExitedWithCode(1), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT({ fs::current_path(notOgg); startMusic(); }, ::testing::ExitedWithCode(1), ::testing::HasSubstr(noFile));
     EXPECT_EXIT({ useDriver("no-such-driver"); fs::current_path(empty); startMusic(); },
                 ::testing::ExitedWithCode(1), ::testing::HasSubstr(noDevice));
 
@@ -166,8 +166,8 @@ TEST_F(MusicStartTest, FailuresShowTheMessageAndExit)
     const fs::path normal = folder / "normal.ogg";
     ASSERT_TRUE(writeOggFile(normal, 48000, 2, sineSamples(48000, 2, 0.2, 440.0, 0.5)));
     writeBytes((fastRate / musicFolder / musicFileName).string(), oggStatingRate(readBytes(normal.string()), 2097152));
-    EXPECT_EXIT({ fs::current_path(fastRate); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
-    EXPECT_EXIT(startMusicTrack(constantTrack(2097152, 2, 0.01, 0)), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT({ fs::current_path(fastRate); startMusic(); }, ::testing::ExitedWithCode(1), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT(startMusicTrack(constantTrack(2097152, 2, 0.01, 0)), ::testing::ExitedWithCode(1),
                 ::testing::HasSubstr(noFile));
 }
 
