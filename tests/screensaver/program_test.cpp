@@ -1,6 +1,7 @@
 // Runs the real screensaver on a private Xvfb server (so its keys and mouse
-// moves cannot disturb other X tests running at the same time): a key press
-// or a one-pixel mouse move ends it with code 0, clicks do not; as a hack it
+// moves cannot disturb other X tests running at the same time): a key press,
+// a one-pixel mouse move or any move made through XTEST ends it with code 0,
+// clicks do not; as a hack it
 // draws into a window another client made and ends on SIGTERM.
 #include <gtest/gtest.h>
 
@@ -124,6 +125,8 @@ TEST_F(SaverProgram, KeyAndMouseEndItButClicksDoNot)
     const Case cases[] = {
         {"key", "xdotool search --onlyvisible --class screensaver windowfocus --sync key q", true},
         {"one-pixel move", "xdotool mousemove_relative 1 0", true},
+        // XTEST's absolute moves (remote desktops, input sharing) send no XInput2 raw motion.
+        {"move out of the window through XTEST", "xdotool mousemove 900 700", true},
         {"click", "xdotool click 1", false},
     };
     for (const Case& c : cases) {
