@@ -21,16 +21,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 
 namespace {
 
 constexpr const char* musicPath = "music//[pELMAR] Tolmire.ogg";
-constexpr const char* noDeviceText = "Problem initializing FMod. \nProgram will now exit.";
 constexpr const char* noDeviceTitle = "Project effect 3. Palquinor !  ";
-constexpr const char* noFileText = "Problem initializing FMod. \nNo sound file.";
 constexpr const char* noFileTitle = "Project effect 3.1111 Palquinor !  ";
+constexpr const char* runSilentlyText =
+    "\n\nUncheck \"Music\" in the setup dialog, or start with --no-music, to run the show without sound."
+    "\nProgram will now exit.";
 
 constexpr int mixingRate = 44100;      // the device is first opened like this, then in the file's format
 constexpr int mixingChannels = 2;
@@ -84,10 +86,21 @@ namespace {
 // the audio thread may still read it.
 MusicPlayer*& player = demoState.musicSample;
 
-[[noreturn]] void failStart(const char* text, const char* title)
+[[noreturn]] void failStart(const std::string& text, const char* title)
 {
-    showMessageBox(text, title, BoxButtons::Ok, BoxIcon::Information);
+    showMessageBox((text + runSilentlyText).c_str(), title, BoxButtons::Ok, BoxIcon::Information);
     endProcess(kExitFailure);
+}
+
+std::string noDeviceText()
+{
+    return std::string("No sound device: the sound output could not be opened (SDL: ") + audioDeviceError() + ").";
+}
+
+std::string noFileText(const char* path)
+{
+    if (!path) return "No sound file: the sound track is not one the show can play.";
+    return std::string("No sound file: '") + path + "' is missing or not an Ogg Vorbis track the show can play.";
 }
 
 // ---- audio thread ----
@@ -212,7 +225,7 @@ void decodeRest(MusicPlayer* p, OggStream* stream)
 void openDeviceOrExit(int rate, int channels, MusicPlayer* user, AudioDeviceFormat& format)
 {
     if (!openAudioDevice(rate, channels, fillFromTrack, user, format))
-        failStart(noDeviceText, noDeviceTitle);
+        failStart(noDeviceText(), noDeviceTitle);
 }
 
 bool playable(const DecodedTrack& track)
@@ -236,7 +249,7 @@ void startPlayer(DecodedTrack* ready, const char* path)
         closeOggStream(stream);
         closeAudioDevice();
         delete p;
-        failStart(noFileText, noFileTitle);
+        failStart(noFileText(path), noFileTitle);
     }
     p->totalFrames.store(p->track.frames());
     p->decodedFrames.store(ready ? p->track.frames() : 0);

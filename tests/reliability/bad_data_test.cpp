@@ -37,7 +37,8 @@ namespace {
 const fs::path kBuildDir = TOLMIRE_BINARY_DIR;
 const fs::path kDataDir = kBuildDir / "data";
 const std::string kMusicFile = "music/[pELMAR] Tolmire.ogg";
-const std::string kNoSoundFile = "Project effect 3.1111 Palquinor !  : Problem initializing FMod. \nNo sound file.";
+const std::string kNoSoundFile = "Project effect 3.1111 Palquinor !  : No sound file: 'music//[pELMAR] Tolmire.ogg' is "
+                                  "missing or not an Ogg Vorbis track the show can play.";
 
 // How long a run that should keep going is watched before it is ended. A
 // start-up failure ends the program well before this (also under sanitizers).
