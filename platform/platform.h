@@ -22,7 +22,8 @@
 //    library's count, or the sanitizer allocator's in sanitized builds).
 //  - programName: the name the program was started by, which begins its
 //    messages on stderr: the last part of the argv[0] that setProgramName was
-//    given ("demo" in the build tree, "tolmire" installed); "demo" before that.
+//    given ("demo" and "screensaver" in the build tree, "tolmire" and
+//    "tolmire-screensaver" installed); "demo" before that.
 //  - programFolder: the folder of the running program's own file, symbolic
 //    links resolved, without a trailing slash ("" when unknown).
 #pragma once

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "platform/platform.h"
 #include "platform/platform_state.h"
 
 #include <cmath>
@@ -187,8 +188,8 @@ bool startVideo()
     const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (drawsNowhere(SDL_GetCurrentVideoDriver()) && (requested == nullptr || *requested == '\0')) {
         const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr, "no display to open a window on (DISPLAY is %s%s%s)\n", display ? "\"" : "",
-                     display ? display : "not set", display ? "\"" : "");
+        std::fprintf(stderr, "%s: no display to open a window on (DISPLAY is %s%s%s)\n", programName().c_str(),
+                     display ? "\"" : "", display ? display : "not set", display ? "\"" : "");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }

@@ -47,7 +47,7 @@ bool openSaverWindow(const SaverOptions& options, int& exitCode)
     std::string error;
     const unsigned long host = hostWindowFor(options, std::getenv("XSCREENSAVER_WINDOW"), error);
     if (!error.empty()) {
-        std::fprintf(stderr, "screensaver: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", programName().c_str(), error.c_str());
         exitCode = 2;
         return false;
     }
@@ -64,10 +64,11 @@ bool openSaverWindow(const SaverOptions& options, int& exitCode)
 
 int runScreensaver(int argc, char** argv)
 {
+    setProgramName(argc > 0 ? argv[0] : "screensaver");   // messages start with the name it was started by
     SaverOptions options;
     std::string error;
     if (!parseSaverOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "screensaver: %s\n%s", error.c_str(), saverUsage(argv[0]).c_str());
+        std::fprintf(stderr, "%s: %s\n%s", programName().c_str(), error.c_str(), saverUsage(argv[0]).c_str());
         return 2;
     }
     if (options.help) {

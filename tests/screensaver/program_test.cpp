@@ -275,3 +275,17 @@ TEST_F(SaverProgram, HackWhoseWindowIsGoneBeforeItBeginsEndsQuietly)
     rmdir(folder);
 }
 
+// Installed, the program is tolmire-screensaver: its messages start with the
+// name it was started by, as the show's do.
+TEST(SaverMessages, StartWithTheNameItWasStartedBy)
+{
+    char folder[] = "/tmp/saver_name_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/tolmire-screensaver";
+    ASSERT_EQ(symlink(kSaver.c_str(), link.c_str()), 0);
+    const CommandRun run = runCommand("'" + link + "' --no-such-option");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err.rfind("tolmire-screensaver: unknown option: --no-such-option\nusage: ", 0), 0u) << run.err;
+    std::remove(link.c_str());
+    rmdir(folder);
+}
