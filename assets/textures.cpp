@@ -224,7 +224,7 @@ void presentProgress(const RenderContext& context)
 [[noreturn]] void failLoad(const char* text, const char* caption)
 {
     showMessageBox(text, caption, BoxButtons::Ok, BoxIcon::Information);
-    endProcess(0);
+    endProcess(kExitFailure);
 }
 
 int32_t maxTextureSide()

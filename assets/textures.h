@@ -10,7 +10,7 @@
 //  - the alpha loader takes the alpha of each pixel from the green byte of the
 //    alpha image, which must have the colour image's size;
 //  - any failure shows the file's message box and ends the program with exit
-//    code 0. loadJpegTexture: "Jpg" when the file cannot be opened, "Jpg !"
+//    code 1 (kExitFailure). loadJpegTexture: "Jpg" when the file cannot be opened, "Jpg !"
 //    when it is not a readable JPEG; loadJpegTextureWithAlpha: "Jpg !" in every
 //    case, always naming the colour file. "Not readable" covers a rejected or
 //    damaged header, damaged or truncated scan data (libjpeg's corrupt-data

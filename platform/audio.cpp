@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -34,6 +35,15 @@ std::future<void> unfinishedClose;
 
 static_assert(sizeof(SDL_AudioDeviceID) == sizeof(unsigned));
 AudioDevice& device = platformState.audio;
+std::string openError;   // SDL's word on the last open that failed
+
+// Keeps SDL's word on why, then shuts what was started (the audio subsystem, when it started).
+bool failOpen(bool audioStarted)
+{
+    openError = SDL_GetError();
+    if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+}
 
 // SDL asks rtkit for real-time scheduling of its sound thread when the thread
 // starts. Where that was refused, the thread takes what the user's limits grant:
@@ -110,12 +120,12 @@ bool closeWithin(double waitPeriods, double waitSeconds)
 bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user, AudioDeviceFormat& obtained)
 {
     if (!closeAudioDevice()) {
-        SDL_SetError("the sound device being closed does not answer");
+        openError = "the sound device being closed does not answer";
         return false;
     }
     // Real-time for SDL's sound thread through rtkit (an environment setting of the hint wins).
     SDL_SetHintWithPriority(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1", SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return failOpen(false);
     device.fill = fill;
     device.user = user;
     device.channels = channels;
@@ -128,10 +138,7 @@ bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user,
     wanted.userdata = &device;
     SDL_AudioSpec got{};
     device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);  // SDL converts to the hardware's format
-    if (device.id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    if (device.id == 0) return failOpen(true);
     obtained.rate = got.freq;
     obtained.channels = got.channels;
     obtained.bufferFrames = got.samples;
@@ -150,4 +157,4 @@ void closeAudioDeviceInBackground() { closeWithin(0.0, 0.0); }
 
 bool audioDeviceLost() { return device.id != 0 && SDL_GetAudioDeviceStatus(device.id) == SDL_AUDIO_STOPPED; }
 
-const char* audioDeviceError() { return SDL_GetError(); }
+const char* audioDeviceError() { return openError.c_str(); }

@@ -2,7 +2,8 @@
 // on SDL's audio thread with 32-bit float interleaved frames in the format it
 // was opened with (SDL converts to whatever the hardware takes).
 //  - openAudioDevice: starts the audio subsystem and opens the device paused.
-//    False (see audioDeviceError) when there is no usable driver or device.
+//    False when there is no usable driver or device; audioDeviceError then
+//    says why in SDL's words ("Audio target 'x' not available").
 //    `obtained` gets the rate, channels and the frames per fill call; the
 //    device holds about that many frames more before they are heard.
 //  - resumeAudioDevice: fill calls begin (and continue until closed).

@@ -71,12 +71,38 @@ bool parseWindowId(const char* text, unsigned long& id)
     return true;
 }
 
-GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result)
+namespace {
+// SDL's own X connection, which SDL shows only through a window of its own: a
+// hidden one is made for the purpose and destroyed again. Null when SDL's
+// video does not run on X11.
+Display* sdlDisplay()
 {
-    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!probe) return nullptr;
+    Display* display = nullptr;
+    Window unused = 0;
+    GlWindow probeWindow;
+    probeWindow.window = probe;
+    if (!x11Window(probeWindow, display, unused)) display = nullptr;
+    SDL_DestroyWindow(probe);
+    return display;
+}
+
+// The window, its GL context made current, while nothing else can change the
+// host's window. SDL reads the window's attributes without looking whether the
+// server answered (a window gone by then means reading garbage and a crash),
+// so the window is checked, and all of SDL's asking done, on SDL's own
+// connection with the server held for it alone (the check's round trip also
+// makes sure the server holds before SDL begins).
+GlWindowStep makeContextOn(Display* display, unsigned long xWindow, GlWindow& result)
+{
+    if (display) {
+        XWindowAttributes attributes;   // an error about the window marks it lost
+        if (!XGetWindowAttributes(display, xWindow, &attributes) || hostGuard.lost) {
+            hostGuard.lost = true;
+            return GlWindowStep::CreateWindow;
+        }
+    }
     SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(xWindow)));
     if (!window) return GlWindowStep::CreateWindow;
     SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -86,14 +112,34 @@ GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result)
     }
     result.window = window;
     result.context = context;
+    if (SDL_GL_MakeCurrent(window, context) != 0) return GlWindowStep::MakeCurrent;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &result.depthBits);
+    return GlWindowStep::Done;
+}
+}
+
+GlWindowStep createGlWindowFrom(unsigned long xWindow, GlWindow& result)
+{
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (SDL_GL_LoadLibrary(nullptr) != 0) return GlWindowStep::CreateContext;   // loaded before the server is held
+    Display* display = sdlDisplay();
+    if (display) XGrabServer(display);
+    const GlWindowStep step = makeContextOn(display, xWindow, result);
+    if (display) {
+        XUngrabServer(display);
+        XFlush(display);
+    }
+    SDL_GL_UnloadLibrary();   // the window's own reference keeps it loaded
+    if (step != GlWindowStep::Done) return step;
     Window drawn = 0;
     int event = 0, error = 0;
     if (hostGuard.window != 0 && x11Window(result, hostGuard.display, drawn) &&
         !XQueryExtension(hostGuard.display, "MIT-SHM", &hostGuard.shmRequest, &event, &error))
         hostGuard.shmRequest = -1;
-    if (SDL_GL_MakeCurrent(window, context) != 0) return GlWindowStep::MakeCurrent;
-    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &result.depthBits);
-    return GlWindowStep::Done;
+    return step;
 }
 
 bool foreignWindowSize(const GlWindow& window, int& width, int& height)

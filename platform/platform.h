@@ -13,14 +13,17 @@
 //    the desktop's.
 //  - endProcess: the one way the demo ends itself from deep inside start-up or
 //    a frame: runs the registered exit hooks (restore the desktop display mode
-//    and the cursor, hand over the clipboard text ...) and exits with the code.
+//    and the cursor, hand over the clipboard text ...) and exits with the code:
+//    0 for every normal or handled end, kExitFailure when the program could not
+//    do what it was started for (no window, no sound, a data file it cannot read).
 //  - performanceCounter / performanceFrequency: the high-resolution counter.
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
 //  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
 //    library's count, or the sanitizer allocator's in sanitized builds).
 //  - programName: the name the program was started by, which begins its
 //    messages on stderr: the last part of the argv[0] that setProgramName was
-//    given ("demo" in the build tree, "tolmire" installed); "demo" before that.
+//    given ("demo" and "screensaver" in the build tree, "tolmire" and
+//    "tolmire-screensaver" installed); "demo" before that.
 //  - programFolder: the folder of the running program's own file, symbolic
 //    links resolved, without a trailing slash ("" when unknown).
 #pragma once
@@ -35,6 +38,8 @@ bool showMessageBox(const char* text, const char* title, BoxButtons buttons, Box
 void setBatchMode(bool batch);
 bool desktopDisplayInUse();
 bool batchMode();
+
+constexpr int kExitFailure = 1;
 
 // Hooks run by endProcess, last registered first.
 void addExitHook(std::function<void()> hook);

@@ -3,9 +3,8 @@
 #include "platform/gtk_support.h"
 
 #include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
+
+#include <algorithm>
 
 namespace {
 // The dialog's layout in dialog units (Arial 9: 1.5 pixels across, 1.875 down per unit).
@@ -32,12 +31,33 @@ void place(GtkFixed* fixed, GtkWidget* widget, const ControlPlace& at)
     gtk_fixed_put(fixed, widget, pixelsX(at.x), pixelsY(at.y));
 }
 
+// A check box: its box shows the state, ticked or empty (a flat push-like
+// toggle showed nothing but its label when off).
 GtkWidget* makeToggle(const char* text, bool checked)
 {
-    GtkWidget* toggle = gtk_toggle_button_new_with_label(text);
-    gtk_button_set_relief(GTK_BUTTON(toggle), GTK_RELIEF_NONE);   // flat, push-like check box
+    GtkWidget* toggle = gtk_check_button_new_with_label(text);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), checked);
     return toggle;
+}
+
+// Beside its title a window manager's frame puts the window's icon and its
+// buttons (three or four of 18 to 26 pixels in the usual themes), and it writes
+// the title in bold, often larger than the dialog's own 9 points.
+constexpr int kTitleBarRoom = 120;
+constexpr const char* kTitleBarFont = "Sans Bold 11";
+
+// Wide enough that the frame shows the whole title, which would be cut to
+// "..." over the controls' own width.
+int widthForTitle(GtkWidget* dialog, const char* title)
+{
+    PangoLayout* layout = gtk_widget_create_pango_layout(dialog, title);
+    PangoFontDescription* font = pango_font_description_from_string(kTitleBarFont);
+    pango_layout_set_font_description(layout, font);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    return width + kTitleBarRoom;
 }
 
 void respondWith(GtkWidget* button, gpointer response)
@@ -65,25 +85,6 @@ void useDialogFont(GtkWidget* dialog)
     g_object_unref(css);
 }
 
-// On Wayland the dialog draws its own title bar, and the whole title would
-// make it wider than its controls: the title is shortened with an ellipsis
-// instead, as a window manager's frame does on X11.
-void useNarrowTitleBar(GtkWidget* dialog, const char* title)
-{
-#ifdef GDK_WINDOWING_WAYLAND
-    if (!GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(dialog))) return;
-    GtkWidget* bar = gtk_header_bar_new();
-    GtkWidget* label = gtk_label_new(title);
-    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), label);
-    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
-    gtk_window_set_titlebar(GTK_WINDOW(dialog), bar);
-#else
-    (void)dialog;
-    (void)title;
-#endif
-}
-
 void flushPendingEvents()
 {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
@@ -97,7 +98,6 @@ SetupOutcome runSetupDialog(bool& music, bool& windowed)
     GtkWidget* dialog = gtk_dialog_new();
     const char* title = "    = Tolmire  . Orv 2006  =";
     gtk_window_set_title(GTK_WINDOW(dialog), title);
-    useNarrowTitleBar(dialog, title);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
@@ -106,10 +106,11 @@ SetupOutcome runSetupDialog(bool& music, bool& windowed)
 
     GtkWidget* fixed = gtk_fixed_new();
     gtk_widget_set_size_request(fixed, pixelsX(kDialogWidth), pixelsY(kDialogHeight));
-    // A title bar the dialog draws itself (Wayland) may still be a little
-    // wider than the controls: they stay in the middle, not at the left.
+    // The dialog is as wide as its title needs; the controls stay in the middle.
     gtk_widget_set_halign(fixed, GTK_ALIGN_CENTER);
-    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), fixed);
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    gtk_widget_set_size_request(content, std::max(pixelsX(kDialogWidth), widthForTitle(dialog, title)), -1);
+    gtk_container_add(GTK_CONTAINER(content), fixed);
 
     GtkWidget* group = gtk_frame_new("Setup");
     GtkWidget* run = gtk_button_new_with_label("Run ... ");

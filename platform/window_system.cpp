@@ -1,7 +1,10 @@
 #include "platform/window_system.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
+#include "platform/platform.h"
 #include "platform/platform_state.h"
 
 #include <cmath>
@@ -185,8 +188,8 @@ bool startVideo()
     const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (drawsNowhere(SDL_GetCurrentVideoDriver()) && (requested == nullptr || *requested == '\0')) {
         const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr, "no display to open a window on (DISPLAY is %s%s%s)\n", display ? "\"" : "",
-                     display ? display : "not set", display ? "\"" : "");
+        std::fprintf(stderr, "%s: no display to open a window on (DISPLAY is %s%s%s)\n", programName().c_str(),
+                     display ? "\"" : "", display ? display : "not set", display ? "\"" : "");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -355,6 +358,28 @@ bool takeWindowMessage(WindowMessage& message)
     return false;
 }
 
+namespace {
+// The pointer's screen position asked of the X server, which every move
+// changes. SDL's global position follows XInput2's raw motion only, and moves
+// made through XTEST (remote desktops, input sharing, xdotool) send none.
+bool queryScreenPointer(SDL_Window* window, double& x, double& y)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    // False only says the pointer is on another screen; its root position is still reported.
+    XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &rootX, &rootY, &windowX, &windowY,
+                  &buttons);
+    if (root == 0) return false;
+    x = rootX;
+    y = rootY;
+    return true;
+}
+}
+
 PointerReading readPointer(const GlWindow& window)
 {
     PointerReading pointer;
@@ -369,7 +394,7 @@ PointerReading readPointer(const GlWindow& window)
     // "global" position is the window-relative one.
     const char* driver = SDL_GetCurrentVideoDriver();
     pointer.screenKnown = driver != nullptr && std::strcmp(driver, "x11") == 0;
-    if (pointer.screenKnown) {
+    if (pointer.screenKnown && !queryScreenPointer(sdl, pointer.screenX, pointer.screenY)) {
         SDL_GetGlobalMouseState(&x, &y);
         pointer.screenX = x;
         pointer.screenY = y;

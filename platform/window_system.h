@@ -17,7 +17,9 @@
 //    cover the desktop at its own resolution instead.
 //  - glDrawableSize: the window's size in GL pixels.
 //  - readPointer: where the pointer is. On X11 the screen position is always
-//    known; on Wayland only the position relative to the window is, and only
+//    known, asked of the X server each time (every move counts, those made
+//    through XTEST by remote desktops too); on Wayland only the position
+//    relative to the window is, and only
 //    while the pointer is over it ((0, 0) and not in the window until the
 //    compositor reports it).
 //  - setSwapInterval: false when the driver or display server refuses (Xvfb).

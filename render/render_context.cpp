@@ -2,13 +2,12 @@
 // surface and the switch back to the window.
 #include "render/render_context.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
-
-#include "platform/memory_shortage.h"
-
 #include <vector>
 
+#include "platform/memory_shortage.h"
 #include "platform/offscreen.h"
 #include "platform/platform.h"
 #include "render/gl.h"
@@ -52,18 +51,26 @@ void resetWindowDrawingState()
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
 }
 
+// Without it the show cannot draw its passes: a plain failure, said on stderr.
+[[noreturn]] void failOffscreenBuffer()
+{
+    std::fprintf(stderr, "%s: the OpenGL driver gave no offscreen drawing surface (a context sharing the window's, "
+                         "with a %d x %d framebuffer)\n", programName().c_str(), kOffscreenSize, kOffscreenSize);
+    endProcess(kExitFailure);
+}
+
 }  // namespace
 
 void PbufferContext::createOffscreenBuffer()
 {
-    if (!currentGlContext()) endProcess(0);   // no window context: nothing to share with
+    if (!currentGlContext()) failOffscreenBuffer();   // no window context: nothing to share with
     // window context current: its projection gets the set-up perspective multiplied on
     glMatrixMode(GL_PROJECTION);
     gluPerspective(kOffscreenSetupFieldOfView, kOffscreenSetupAspect, 0.001, 157.0);
     glMatrixMode(GL_MODELVIEW);
 
     OffscreenSurface surface;
-    if (!createOffscreenSurface(kOffscreenSize, kOffscreenSize, surface)) endProcess(0);
+    if (!createOffscreenSurface(kOffscreenSize, kOffscreenSize, surface)) failOffscreenBuffer();
     pbufferDc = surface.window;
     pbufferRc = surface.context;
     savedWindowDc = surface.window;

@@ -44,7 +44,8 @@ struct PbufferContext {
     SDL_GLContext savedWindowRc = nullptr;   // the window's GL context
     uint32_t pbuffer = 0;            // framebuffer object of the offscreen context
 
-    // Creates the offscreen surface; ends the program silently (exit code 0) on failure.
+    // Creates the offscreen surface; on failure ends the program with one line on stderr and
+    // exit code 1 (kExitFailure).
     void createOffscreenBuffer();
 };
 

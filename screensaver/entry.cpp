@@ -47,21 +47,28 @@ bool openSaverWindow(const SaverOptions& options, int& exitCode)
     std::string error;
     const unsigned long host = hostWindowFor(options, std::getenv("XSCREENSAVER_WINDOW"), error);
     if (!error.empty()) {
-        std::fprintf(stderr, "screensaver: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", programName().c_str(), error.c_str());
         exitCode = 2;
         return false;
     }
-    if (host) return openHostWindow(host);
-    return openWindow("Orv Tolmire screensaver", kWidth, kHeight, kColourBits, !options.windowed);
+    if (host) {
+        if (openHostWindow(host)) return true;
+        exitCode = hostWindowLost() ? 0 : kExitFailure;   // a host that took its window away is no failure
+        return false;
+    }
+    if (openWindow("Orv Tolmire screensaver", kWidth, kHeight, kColourBits, !options.windowed)) return true;
+    exitCode = kExitFailure;   // its message box said why
+    return false;
 }
 }
 
 int runScreensaver(int argc, char** argv)
 {
+    setProgramName(argc > 0 ? argv[0] : "screensaver");   // messages start with the name it was started by
     SaverOptions options;
     std::string error;
     if (!parseSaverOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "screensaver: %s\n%s", error.c_str(), saverUsage(argv[0]).c_str());
+        std::fprintf(stderr, "%s: %s\n%s", programName().c_str(), error.c_str(), saverUsage(argv[0]).c_str());
         return 2;
     }
     if (options.help) {

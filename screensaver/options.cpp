@@ -37,8 +37,10 @@ std::string saverUsage(const char* program)
            "  Animates nested folding rectangles until a key is pressed or the mouse moves.\n"
            "  --windowed       run in an 800 x 600 window instead of fullscreen\n"
            "  --batch          message boxes go to stderr and take their default answer\n"
-           "  -root            xscreensaver hack: draw into the root window (or $XSCREENSAVER_WINDOW)\n"
-           "  -window-id ID    xscreensaver hack: draw into the X window ID (decimal or 0x hex)\n"
+           "  -root            xscreensaver hack: draw into the root window\n"
+           "                   (or into $XSCREENSAVER_WINDOW when that is set)\n"
+           "  -window-id ID    xscreensaver hack: draw into the X window ID\n"
+           "                   (decimal or 0x hex)\n"
            "  --help           show this text\n";
 }
 

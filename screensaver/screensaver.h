@@ -6,7 +6,8 @@
 //    minimising stops the frames; a size change resizes the view; a close
 //    request ends the loop. As an xscreensaver hack (hostWindow set) keys do
 //    not quit: the host owns input, and the hack ends (code 0) on SIGTERM or
-//    SIGINT or as soon as the host's window is gone.
+//    SIGINT or as soon as the host's window is gone, also when it is gone
+//    before the hack could begin (openHostWindow then fails without a message).
 //  - drawFigureFrame: one frame; a cursor away from where it stood when the
 //    GL state was initialised requests the quit, but the frame is completed.
 //    The hack never quits on the cursor.

@@ -86,6 +86,10 @@ bool openHostWindow(unsigned long hostWindow)
         return false;
     }
     const GlWindowStep step = createGlWindowFrom(hostWindow, saverState.glWindow);
+    if (step != GlWindowStep::Done && hostWindowLost()) {
+        closeWindow();   // the host took its window away before the hack began: nothing to report
+        return false;
+    }
     if (step != GlWindowStep::Done) {
         reportOpenFailure(windowFailureText(step));
         return false;

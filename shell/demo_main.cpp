@@ -28,7 +28,6 @@ constexpr int kHeight = 600;
 constexpr int kColourBits = 32;
 constexpr int kInactiveWaitMs = 10;        // while minimised the loop only swaps; no need to spin
 constexpr int kClipboardHandOverMs = 2000;
-constexpr int kExitNoData = 1;
 
 // False when the user chose Quit.
 bool askSetup(DemoState& state)
@@ -118,7 +117,7 @@ int runDemo(int argc, const char* const* argv)
     const DataFolderChoice data = locateShowData();
     if (!data.found) {
         std::fprintf(stderr, "%s: %s\n", programName().c_str(), data.looked.c_str());
-        return kExitNoData;
+        return kExitFailure;
     }
     if (options.offline()) return runOffline(options);
     warnOfAddressSpaceLimit(kLivePeakAddressSpaceMb);
@@ -128,6 +127,7 @@ int runDemo(int argc, const char* const* argv)
     registerCaptureExitHooks();
 
     if (demoState.showSetupDialog && !askSetup(demoState)) return 0;
-    if (!openWindow(kWindowTitle, kWidth, kHeight, kColourBits, demoState.fullscreen)) return 0;
+    // No window (its message box said why), or the fullscreen mode refused and no window wanted instead.
+    if (!openWindow(kWindowTitle, kWidth, kHeight, kColourBits, demoState.fullscreen)) return kExitFailure;
     return runMessageLoop();
 }

@@ -1,7 +1,9 @@
 // The demo's entry: options, setup dialog, window (with the whole start-up),
 // then the message loop that drives one frame and swaps buffers whenever no
 // window message waits. Returns the process exit code: 0 for every normal end
-// (Quit in the dialog, window closed, window failed to open), 2 for a bad
+// (Quit in the dialog, window closed), 1 (kExitFailure) when no data folder is
+// found or the window cannot be opened (its message box said why; also when the
+// fullscreen mode is refused and no window is wanted instead), 2 for a bad
 // command line. The show's own ends (187.5 s, Escape fade-out) end the process
 // from inside the frame driver.
 //  - runMessageLoop: frames only while the window is not minimised; Escape

@@ -153,6 +153,37 @@ bool parseDemoOptions(int argc, const char* const* argv, DemoOptions& options, s
     return checkOfflineOptions(options, error);
 }
 
+namespace {
+constexpr size_t kUsageWidth = 80;     // columns of a terminal
+constexpr size_t kHelpColumn = 18;     // where an option's text starts
+
+// "  NAME            text", the text broken at spaces so that no line passes
+// kUsageWidth; its later lines start in the text's column.
+std::string usageItem(std::string name, const std::string& help)
+{
+    name.resize(kHelpColumn - 2, ' ');
+    std::string item = "  " + name;
+    size_t column = kHelpColumn;
+    size_t start = 0;
+    while (start < help.size()) {
+        size_t end = help.find(' ', start);
+        if (end == std::string::npos) end = help.size();
+        const std::string word = help.substr(start, end - start);
+        if (column > kHelpColumn && column + 1 + word.size() > kUsageWidth) {
+            item += "\n" + std::string(kHelpColumn, ' ');
+            column = kHelpColumn;
+        } else if (column > kHelpColumn) {
+            item += ' ';
+            ++column;
+        }
+        item += word;
+        column += word.size();
+        start = end + 1;
+    }
+    return item + "\n";
+}
+}
+
 std::string demoUsage(const char* program)
 {
     std::string usage = std::string("usage: ") + program + " [options]\n"
@@ -161,8 +192,7 @@ std::string demoUsage(const char* program)
     for (const OptionRow& row : kOptions) {
         std::string name = row.name;
         if (row.argumentCount > 0) name += std::string(" ") + row.argumentNames;
-        name.resize(16, ' ');
-        usage += "  " + name + row.help + "\n";
+        usage += usageItem(name, row.help);
     }
     usage += "Offline modes run headless (no screen, no sound device) with show time stepped\n"
              "from the frame number, so the result is the same on a fast and a slow machine:\n"

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,12 +30,11 @@
 namespace {
 
 constexpr const char* musicPath = "music//[pELMAR] Tolmire.ogg";
-constexpr const char* noDeviceText = "Problem initializing FMod. \nProgram will now exit.";
 constexpr const char* noDeviceTitle = "Project effect 3. Palquinor !  ";
-constexpr const char* noFileText = "Problem initializing FMod. \nNo sound file.";
 constexpr const char* noFileTitle = "Project effect 3.1111 Palquinor !  ";
-constexpr int noDeviceExitCode = 1;
-constexpr int noFileExitCode = 0;
+constexpr const char* runSilentlyText =
+    "\n\nUncheck \"Music\" in the setup dialog, or start with --no-music, to run the show without sound."
+    "\nProgram will now exit.";
 
 constexpr int mixingRate = 44100;      // the device is first opened like this, then in the file's format
 constexpr int mixingChannels = 2;
@@ -90,10 +90,21 @@ namespace {
 // the audio thread may still read it.
 MusicPlayer*& player = demoState.musicSample;
 
-[[noreturn]] void failStart(const char* text, const char* title, int exitCode)
+[[noreturn]] void failStart(const std::string& text, const char* title)
 {
-    showMessageBox(text, title, BoxButtons::Ok, BoxIcon::Information);
-    endProcess(exitCode);
+    showMessageBox((text + runSilentlyText).c_str(), title, BoxButtons::Ok, BoxIcon::Information);
+    endProcess(kExitFailure);
+}
+
+std::string noDeviceText()
+{
+    return std::string("No sound device: the sound output could not be opened (SDL: ") + audioDeviceError() + ").";
+}
+
+std::string noFileText(const char* path)
+{
+    if (!path) return "No sound file: the sound track is not one the show can play.";
+    return std::string("No sound file: '") + path + "' is missing or not an Ogg Vorbis track the show can play.";
 }
 
 // ---- audio thread ----
@@ -226,7 +237,7 @@ void decodeRest(MusicPlayer* p, OggStream* stream)
 void openDeviceOrExit(int rate, int channels, MusicPlayer* user, AudioDeviceFormat& format)
 {
     if (!openAudioDevice(rate, channels, fillFromTrack, user, format))
-        failStart(noDeviceText, noDeviceTitle, noDeviceExitCode);
+        failStart(noDeviceText(), noDeviceTitle);
 }
 
 bool playable(const DecodedTrack& track)
@@ -289,7 +300,7 @@ void startPlayer(DecodedTrack* ready, const char* path)
         closeOggStream(stream);
         closeAudioDevice();
         delete p;
-        failStart(noFileText, noFileTitle, noFileExitCode);
+        failStart(noFileText(path), noFileTitle);
     }
     p->totalFrames.store(p->track.frames());
     p->decodedFrames.store(ready ? p->track.frames() : 0);

@@ -1,9 +1,11 @@
 // Music playback and its coupling to show time (SDL2 audio device, Ogg Vorbis
 // through libvorbisfile, spectrum through FFTW).
 //  - startMusic: opens the device and the file "music//[pELMAR] Tolmire.ogg".
-//    No device: "Problem initializing FMod. \nProgram will now exit." and exit
-//    code 1. File missing or not Ogg Vorbis: "Problem initializing FMod. \nNo
-//    sound file." and exit code 0.
+//    No device: "No sound device: the sound output could not be opened (SDL:
+//    <SDL's error>)." File missing or not Ogg Vorbis: "No sound file: '<path>'
+//    is missing or not an Ogg Vorbis track the show can play." Both go on
+//    that unchecking "Music" in the setup dialog, or --no-music, runs the show
+//    without sound, and "Program will now exit."; exit code 1 for both.
 //  - playMusic: starts playback at sample 0 (played once, never looped).
 //  - musicTime: position of the sample being heard / the file's rate, seconds.
 //  - musicFrequency / musicFinished: let the frame driver skip the pull when

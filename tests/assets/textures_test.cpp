@@ -267,13 +267,13 @@ TEST_F(TextureLoading, RefusesImagesLargerThanTheTextureLimit)
     const std::string tall = folder.path("tall.jpg");
     writeJpeg(wide, solidPicture(maxSide + 1, 8, 1, 2, 3));
     writeJpeg(tall, solidPicture(8, maxSide + 1, 1, 2, 3));
-    EXPECT_EXIT((setBatchMode(true), context->loadJpegTexture(wide.c_str(), 3)), testing::ExitedWithCode(0),
+    EXPECT_EXIT((setBatchMode(true), context->loadJpegTexture(wide.c_str(), 3)), testing::ExitedWithCode(1),
                 literally("Jpg !: " + wide));
     EXPECT_EXIT((setBatchMode(true), context->loadJpegTextureWithAlpha(tall.c_str(), tall.c_str(), 3)),
-                testing::ExitedWithCode(0), literally("Jpg !: " + tall));
+                testing::ExitedWithCode(1), literally("Jpg !: " + tall));
 }
 
-TEST_F(TextureLoadFailure, EndsWithTheFilesMessageAndExitCode0)
+TEST_F(TextureLoadFailure, EndsWithTheFilesMessageAndExitCode1)
 {
     const std::string good = folder.path("good.jpg");
     const std::string missing = folder.path("missing.jpg");
@@ -320,7 +320,7 @@ TEST_F(TextureLoadFailure, EndsWithTheFilesMessageAndExitCode0)
             if (c.alpha.empty()) context->loadJpegTexture(c.colour.c_str(), 1);
             else context->loadJpegTextureWithAlpha(c.colour.c_str(), c.alpha.c_str(), 1);
         };
-        EXPECT_EXIT(load(), testing::ExitedWithCode(0), exactly(c.message));
+        EXPECT_EXIT(load(), testing::ExitedWithCode(1), exactly(c.message));
     }
 }
 

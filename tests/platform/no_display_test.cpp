@@ -1,7 +1,8 @@
 // Both programs started where no display answers (DISPLAY names a server that
 // does not exist, no SDL_VIDEODRIVER): SDL would fall back to its offscreen
 // driver and run the show where nobody sees it, the screensaver forever. They
-// must end at once with the window failure message instead.
+// must end at once with the window failure message instead, and say it failed
+// (exit code 1).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -27,17 +28,22 @@ struct Outcome {
     std::string err;
 };
 
-Outcome runWithoutDisplay(const std::string& program, std::vector<std::string> args, const std::string& folder)
+// Runs the program in `folder` with the environment changed by `changes`
+// ("NAME=value" sets NAME, "NAME" alone removes it).
+Outcome runWith(const std::string& program, std::vector<std::string> args, const std::string& folder,
+                const std::vector<std::string>& changes)
 {
     const std::string errPath = testing::TempDir() + "no_display_stderr.txt";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
-            entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
-            env.push_back(entry);
+        bool replaced = false;
+        for (const std::string& change : changes)
+            replaced = replaced || entry.rfind(change.substr(0, change.find('=')) + "=", 0) == 0;
+        if (!replaced) env.push_back(entry);
     }
-    env.push_back("DISPLAY=:4321");   // no server there (checked below)
+    for (const std::string& change : changes)
+        if (change.find('=') != std::string::npos) env.push_back(change);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -69,6 +75,12 @@ Outcome runWithoutDisplay(const std::string& program, std::vector<std::string> a
     return outcome;
 }
 
+// DISPLAY names a server that does not exist; no SDL_VIDEODRIVER, no Wayland.
+Outcome runWithoutDisplay(const std::string& program, std::vector<std::string> args, const std::string& folder)
+{
+    return runWith(program, std::move(args), folder, {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY=:4321"});
+}
+
 }  // namespace
 
 TEST(NoDisplay, BothProgramsEndWithTheWindowFailureMessage)
@@ -86,9 +98,38 @@ TEST(NoDisplay, BothProgramsEndWithTheWindowFailureMessage)
     for (const Case& c : cases) {
         const Outcome run = runWithoutDisplay(c.program, c.args, build + "/data");
         ASSERT_TRUE(run.ended) << c.program << " still running after 20 s:\n" << run.err;
-        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << c.program << "\n" << run.err;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << c.program << "\n" << run.err;
         EXPECT_NE(run.err.find("no display to open a window on (DISPLAY is \":4321\")\n"), std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("ERROR: Failed To Register The Window Class.\n"), std::string::npos) << run.err;
+    }
+}
+
+// A display, but no OpenGL library SDL can load: the window cannot be made.
+// The message box says so (on stderr in batch mode) and the exit code says it
+// failed; as an xscreensaver hack on a window that is there, the same.
+TEST(NoDisplay, AWindowThatCannotBeMadeEndsWithItsMessageAndCode1)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs an X display";
+    const std::string build = TOLMIRE_BINARY_DIR;
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {build + "/demo", {"--no-dialog", "--windowed", "--no-music", "--batch"}, "ERROR: Window Creation Error.\n"},
+        {build + "/screensaver", {"--windowed", "--batch"}, "ERROR: Window Creation Error.\n"},
+        {build + "/screensaver", {"-root", "--batch"}, "ERROR: Can't Create A GL Rendering Context.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.args[0]);
+        const Outcome run = runWith(c.program, c.args, build + "/data",
+                                    {"SDL_VIDEODRIVER=x11", "WAYLAND_DISPLAY", "XSCREENSAVER_WINDOW",
+                                     "SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1"});
+        ASSERT_TRUE(run.ended) << "still running after 20 s:\n" << run.err;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "wait status " << run.status << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
 }

@@ -37,7 +37,8 @@ namespace {
 const fs::path kBuildDir = TOLMIRE_BINARY_DIR;
 const fs::path kDataDir = kBuildDir / "data";
 const std::string kMusicFile = "music/[pELMAR] Tolmire.ogg";
-const std::string kNoSoundFile = "Project effect 3.1111 Palquinor !  : Problem initializing FMod. \nNo sound file.";
+const std::string kNoSoundFile = "Project effect 3.1111 Palquinor !  : No sound file: 'music//[pELMAR] Tolmire.ogg' is "
+                                  "missing or not an Ogg Vorbis track the show can play.";
 
 // How long a run that should keep going is watched before it is ended. A
 // start-up failure ends the program well before this (also under sanitizers).
@@ -243,7 +244,7 @@ RunResult runDemo(const DataCopy& data, bool music)
 // ---- the table ----------------------------------------------------------------
 
 enum class Outcome {
-    EndsWithMessage,   // ends at start-up with exit code 0 and the message
+    EndsWithMessage,   // ends at start-up with exit code 1 and the message
     KeepsRunning,      // still showing when it is ended from outside
 };
 
@@ -393,7 +394,7 @@ TEST_P(BadData, EndsCleanlyOrKeepsShowing)
     EXPECT_FALSE(hasSanitizerReport(run.stderrText)) << run.stderrText;
     if (c.outcome == Outcome::EndsWithMessage) {
         ASSERT_TRUE(run.exited) << "still running after " << kWatchTime.count() << " s\n" << run.stderrText;
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1) << "a start-up failure ends with exit code 1";
         EXPECT_NE(run.stderrText.find(c.message + "\n"), std::string::npos)
             << "expected \"" << c.message << "\" on stderr, got:\n" << run.stderrText;
     } else {

@@ -13,8 +13,10 @@ TEST(RenderContext, AbsoluteSlotsIgnoreTheTextureBase)
         EXPECT_EQ(context->resolveSlot(c.slot), c.position) << "slot " << c.slot;
 }
 
-TEST(RenderContextDeathTest, NoOffscreenSurfaceEndsTheProgramSilently)
+TEST(RenderContextDeathTest, NoOffscreenSurfaceEndsTheProgramWithALineAndCode1)
 {
     // no GL context is current in this process: nothing to make the surface from
-    EXPECT_EXIT(PbufferContext{}.createOffscreenBuffer(), ::testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(PbufferContext{}.createOffscreenBuffer(), ::testing::ExitedWithCode(1),
+                "^[a-z_]+: the OpenGL driver gave no offscreen drawing surface \\(a context sharing the window's, "
+                "with a 1024 x 1024 framebuffer\\)\n$");
 }

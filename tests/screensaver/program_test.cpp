@@ -1,6 +1,7 @@
 // Runs the real screensaver on a private Xvfb server (so its keys and mouse
-// moves cannot disturb other X tests running at the same time): a key press
-// or a one-pixel mouse move ends it with code 0, clicks do not; as a hack it
+// moves cannot disturb other X tests running at the same time): a key press,
+// a one-pixel mouse move or any move made through XTEST ends it with code 0,
+// clicks do not; as a hack it
 // draws into a window another client made and ends on SIGTERM.
 #include <gtest/gtest.h>
 
@@ -53,8 +54,9 @@ pid_t startXvfb()
 }
 
 // The child gets the X display: CTest's offscreen driver would hide it from X.
-// Its stderr goes to `errorFile` when one is named.
-pid_t startSaver(std::initializer_list<const char*> args, const std::string& errorFile = {})
+// Its stderr goes to `errorFile` when one is named; `extraEnv` adds variables.
+pid_t startSaver(std::initializer_list<const char*> args, const std::string& errorFile = {},
+                 const std::vector<std::string>& extraEnv = {})
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -62,6 +64,7 @@ pid_t startSaver(std::initializer_list<const char*> args, const std::string& err
             std::string(*e).rfind("DISPLAY=", 0) != 0)
             env.push_back(*e);
     env.push_back("DISPLAY=" + displayName);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -122,6 +125,8 @@ TEST_F(SaverProgram, KeyAndMouseEndItButClicksDoNot)
     const Case cases[] = {
         {"key", "xdotool search --onlyvisible --class screensaver windowfocus --sync key q", true},
         {"one-pixel move", "xdotool mousemove_relative 1 0", true},
+        // XTEST's absolute moves (remote desktops, input sharing) send no XInput2 raw motion.
+        {"move out of the window through XTEST", "xdotool mousemove 900 700", true},
         {"click", "xdotool click 1", false},
     };
     for (const Case& c : cases) {
@@ -219,5 +224,68 @@ TEST_F(SaverProgram, HackWhoseWindowIsDestroyedEndsQuietly)
     }
     XCloseDisplay(display);
     std::remove(errors.c_str());
+    rmdir(folder);
+}
+
+// The host may take its window away before the hack has begun: an id of a
+// window that is gone (given as -window-id or in XSCREENSAVER_WINDOW), or a
+// window destroyed at the last moment, as SDL is handed it (after every check
+// the hack makes; tests/screensaver/host_window_thief.c). SDL then read
+// attributes the server never sent and crashed. The hack ends quietly, code 0.
+TEST_F(SaverProgram, HackWhoseWindowIsGoneBeforeItBeginsEndsQuietly)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
+    char folder[] = "/tmp/saver_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string errors = std::string(folder) + "/stderr";
+    enum class Gone { Before, AsSdlGetsIt };
+    struct Case { const char* name; Gone gone; bool inEnvironment; };
+    const Case cases[] = {
+        {"-window-id of a destroyed window", Gone::Before, false},
+        {"XSCREENSAVER_WINDOW of a destroyed window", Gone::Before, true},
+        {"destroyed as SDL is handed it", Gone::AsSdlGetsIt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 320, 240, 0, 0,
+                                                WhitePixel(display, DefaultScreen(display)));
+        XMapWindow(display, host);
+        if (c.gone == Gone::Before) XDestroyWindow(display, host);
+        XSync(display, False);
+        const std::string id = std::to_string(host);
+        std::vector<std::string> env;
+        if (c.inEnvironment) env.push_back("XSCREENSAVER_WINDOW=" + id);
+        if (c.gone == Gone::AsSdlGetsIt) env.push_back(std::string("LD_PRELOAD=") + HOST_WINDOW_THIEF);
+        const pid_t pid = c.inEnvironment ? startSaver({"-root"}, errors, env)
+                                          : startSaver({"-window-id", id.c_str()}, errors, env);
+        ASSERT_GT(pid, 0);
+        const int status = waitOrKill(pid, std::chrono::seconds(10));
+        ASSERT_NE(status, -1) << "still running 10 s after its window was gone";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "wait status " << status << (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")" : "");
+        EXPECT_EQ(readFile(errors), "");
+        const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes attributes;
+        EXPECT_EQ(XGetWindowAttributes(display, host, &attributes), 0) << "the window was not destroyed";
+        XSetErrorHandler(previous);
+    }
+    XCloseDisplay(display);
+    std::remove(errors.c_str());
+    rmdir(folder);
+}
+
+// Installed, the program is tolmire-screensaver: its messages start with the
+// name it was started by, as the show's do.
+TEST(SaverMessages, StartWithTheNameItWasStartedBy)
+{
+    char folder[] = "/tmp/saver_name_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/tolmire-screensaver";
+    ASSERT_EQ(symlink(kSaver.c_str(), link.c_str()), 0);
+    const CommandRun run = runCommand("'" + link + "' --no-such-option");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err.rfind("tolmire-screensaver: unknown option: --no-such-option\nusage: ", 0), 0u) << run.err;
+    std::remove(link.c_str());
     rmdir(folder);
 }

@@ -213,11 +213,14 @@ TEST(DemoOnWayland, RecordedTextIsPasteableAfterTheEndByXAndWaylandPrograms)
 namespace {
 // For each screen row that crosses the setup dialog's "Setup" frame at its two
 // sides only: the frame's margin to the dialog's left edge less its margin to
-// the right edge (GTK's default theme: dialog F6F5F4, frame lines CDC7C2).
+// the right edge (GTK's default theme: dialog F6F5F4, frame lines CDC7C2). The
+// dialog's edges are the middle ones of all such rows: the pointer, drawn
+// over the dialog where the desktop left it, hides the edge of a few rows.
 std::vector<int> frameMarginDifferences(const std::vector<uint32_t>& pixels, int width)
 {
     constexpr uint32_t kDialog = 0xF6F5F4, kFrameLine = 0xCDC7C2;
-    std::vector<int> differences;
+    struct Row { int left, right, frameLeft, frameRight; };
+    std::vector<Row> rows;
     for (size_t row = 0; width > 0 && row + 1 < pixels.size() / width; ++row) {
         const uint32_t* line = &pixels[row * width];
         int left = -1, right = -1;
@@ -226,15 +229,22 @@ std::vector<int> frameMarginDifferences(const std::vector<uint32_t>& pixels, int
             if (line[x] == kDialog) right = x, left = left < 0 ? x : left;
             if (line[x] == kFrameLine) frame.push_back(x);
         }
-        if (frame.size() == 2 && left < frame[0] && frame[1] < right)
-            differences.push_back((frame[0] - left) - (right - frame[1]));
+        if (frame.size() == 2 && left < frame[0] && frame[1] < right) rows.push_back({left, right, frame[0], frame[1]});
     }
+    if (rows.empty()) return {};
+    std::vector<int> lefts, rights;
+    for (const Row& r : rows) lefts.push_back(r.left), rights.push_back(r.right);
+    std::nth_element(lefts.begin(), lefts.begin() + lefts.size() / 2, lefts.end());
+    std::nth_element(rights.begin(), rights.begin() + rights.size() / 2, rights.end());
+    const int left = lefts[lefts.size() / 2], right = rights[rights.size() / 2];
+    std::vector<int> differences;
+    for (const Row& r : rows) differences.push_back((r.frameLeft - left) - (right - r.frameRight));
     return differences;
 }
 }
 
-// On Wayland the setup dialog draws its own title bar, wider than its
-// controls; the controls sit in the middle of the dialog, as on X11.
+// On Wayland the setup dialog draws its own title bar; the dialog is as wide
+// as its title needs, and the controls sit in the middle of it, as on X11.
 TEST(SetupDialogOnWayland, ControlsSitInTheMiddle)
 {
     DesktopSession desktop;

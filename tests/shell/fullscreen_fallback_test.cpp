@@ -116,7 +116,7 @@ TEST(FullscreenFallback, YesRunsTheShowInAWindowAndNoClosesTheProgram)
         GTEST_SKIP() << "needs an X display, xdotool and xwininfo";
     const std::string errPath = std::string(TOLMIRE_BINARY_DIR) + "/fullscreen_fallback_test.log";
 
-    // No: the program says it will close, and ends (code 0) once that box is answered.
+    // No: the program says it will close, and ends (code 1: it did not run the show) once that box is answered.
     const pid_t refusing = startFullscreenDemo(errPath);
     ASSERT_GT(refusing, 0);
     const std::string question = waitForWindow("Orv GL ;-)", std::chrono::seconds(30));
@@ -131,7 +131,7 @@ TEST(FullscreenFallback, YesRunsTheShowInAWindowAndNoClosesTheProgram)
     int status = waitOrKill(refusing, std::chrono::seconds(20));
     ASSERT_NE(status, -1) << "did not end after No";
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 
     // Yes: the show runs in an 800 x 600 window until asked to end.
     const pid_t accepting = startFullscreenDemo(errPath);

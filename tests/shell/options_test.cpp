@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <vector>
 
+#include "screensaver/options.h"
 #include "shell/demo_state.h"
 #include "shell/options.h"
 
@@ -92,5 +94,22 @@ TEST(DemoOptions, LiveSizeNativeAndVsyncReachTheState)
         EXPECT_EQ(state->vsync, c.vsync) << name;
         EXPECT_EQ(state->windowWidth, c.width) << name;
         EXPECT_EQ(state->windowHeight, c.height) << name;
+    }
+}
+
+// Both programs' --help fits a terminal of 80 columns: long option texts go on
+// over lines of their own (the man page test reads every option still).
+TEST(Usage, EveryLineOfBothProgramsFitsIn80Columns)
+{
+    struct Case { const char* program; std::string usage; };
+    const Case cases[] = {{"tolmire", demoUsage("tolmire")},
+                          {"tolmire-screensaver", screensaver::saverUsage("tolmire-screensaver")}};
+    for (const Case& c : cases) {
+        std::istringstream lines(c.usage);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            EXPECT_LE(line.size(), 80u) << c.program << ": " << line;
+        }
+        EXPECT_GE(count, 8) << c.usage;
     }
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -100,9 +101,17 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 
 struct Choice {
     const char* name;
-    std::vector<std::pair<int, int>> clicks;   // toggles pressed, in the dialog's pixels
+    std::vector<std::pair<int, int>> clicks;   // toggles pressed: pixels right of the dialog's middle, down from its top
     bool fullscreen, music;
 };
+
+// The width of the window xdotool finds with `search`, or 0.
+int windowWidth(const DesktopSession& desktop, const std::string& search)
+{
+    const std::string geometry = commandOutput(desktop, search + " getwindowgeometry %1");
+    const size_t at = geometry.find("Geometry: ");
+    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + 10);
+}
 }
 
 TEST(SetupChoices, DefaultsRunFullscreenWithMusicAndBothTogglesRunAWindowInSilence)
@@ -111,9 +120,10 @@ TEST(SetupChoices, DefaultsRunFullscreenWithMusicAndBothTogglesRunAWindowInSilen
     const fs::path folder = fs::path(TOLMIRE_BINARY_DIR) / "setup_choices_test";
     fs::create_directories(folder);
 
-    // The toggles' middles: Music at (10, 15), Windowed at (11, 134) dialog units, 80 x 15 each.
+    // The toggles' middles: Music at (10, 15), Windowed at (11, 134) dialog units, 80 x 15 each, in
+    // controls 103 units (155 pixels) wide that stay in the middle of the dialog.
     const Choice choices[] = {{"as the dialog opens", {}, true, true},
-                              {"both toggles pressed", {{75, 45}, {76, 268}}, false, false}};
+                              {"both toggles pressed", {{-2, 45}, {-1, 268}}, false, false}};
     for (const Choice& c : choices) {
         SCOPED_TRACE(c.name);
         DesktopSession desktop;   // each case on a fresh server: the keyboard focus the last show left does not carry over
@@ -147,8 +157,10 @@ TEST(SetupChoices, DefaultsRunFullscreenWithMusicAndBothTogglesRunAWindowInSilen
                                                   std::to_string(y) + " >/dev/null 2>&1"));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         };
+        const int middle = windowWidth(desktop, dialog) / 2;
+        if (!c.clicks.empty()) EXPECT_GT(middle, 0) << "no width of the dialog";
         for (auto [x, y] : c.clicks) {
-            pointAt(x, y);
+            pointAt(middle + x, y);
             EXPECT_TRUE(runOnDesktop(desktop, "xdotool click 1"));
         }
         pointAt(30, 30);

@@ -152,16 +152,24 @@ using MusicStartTest = MusicTest;
 TEST_F(MusicStartTest, FailuresShowTheMessageAndExit)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string noFile = "Project effect 3.1111 Palquinor !  : Problem initializing FMod. \nNo sound file.";
-    const std::string noDevice = "Project effect 3. Palquinor !  : Problem initializing FMod. \nProgram will now exit.";
+    const std::string silently = "\n\nUncheck \"Music\" in the setup dialog, or start with --no-music, to run the show "
+                                 "without sound.\nProgram will now exit.\n";
+    const std::string noFile = "Project effect 3.1111 Palquinor !  : No sound file: '" +
+                               std::string("music//[pELMAR] Tolmire.ogg") +
+                               "' is missing or not an Ogg Vorbis track the show can play." + silently;
+    const std::string noTrack =
+        "Project effect 3.1111 Palquinor !  : No sound file: the sound track is not one the show can play." + silently;
+    // The sound system's own word on what failed, not a library the program does not use.
+    const std::string noDevice = "Project effect 3. Palquinor !  : No sound device: the sound output could not be opened "
+                                 "(SDL: Audio target 'no-such-driver' not available)." + silently;
     const fs::path empty = folder / "empty";
     const fs::path notOgg = folder / "notogg";
     fs::create_directories(empty);
     fs::create_directories(notOgg / musicFolder);
     std::ofstream(notOgg / musicFolder / musicFileName) << "RIFF....WAVEfmt not a vorbis stream";
 
-    EXPECT_EXIT({ fs::current_path(empty); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
-    EXPECT_EXIT({ fs::current_path(notOgg); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT({ fs::current_path(empty); startMusic(); }, ::testing::ExitedWithCode(1), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT({ fs::current_path(notOgg); startMusic(); }, ::testing::ExitedWithCode(1), ::testing::HasSubstr(noFile));
     EXPECT_EXIT({ useDriver("no-such-driver"); fs::current_path(empty); startMusic(); },
                 ::testing::ExitedWithCode(1), ::testing::HasSubstr(noDevice));
 
@@ -171,9 +179,9 @@ TEST_F(MusicStartTest, FailuresShowTheMessageAndExit)
     const fs::path normal = folder / "normal.ogg";
     ASSERT_TRUE(writeOggFile(normal, 48000, 2, sineSamples(48000, 2, 0.2, 440.0, 0.5)));
     writeBytes((fastRate / musicFolder / musicFileName).string(), oggStatingRate(readBytes(normal.string()), 2097152));
-    EXPECT_EXIT({ fs::current_path(fastRate); startMusic(); }, ::testing::ExitedWithCode(0), ::testing::HasSubstr(noFile));
-    EXPECT_EXIT(startMusicTrack(constantTrack(2097152, 2, 0.01, 0)), ::testing::ExitedWithCode(0),
-                ::testing::HasSubstr(noFile));
+    EXPECT_EXIT({ fs::current_path(fastRate); startMusic(); }, ::testing::ExitedWithCode(1), ::testing::HasSubstr(noFile));
+    EXPECT_EXIT(startMusicTrack(constantTrack(2097152, 2, 0.01, 0)), ::testing::ExitedWithCode(1),
+                ::testing::HasSubstr(noTrack));
 }
 
 // Rates up to 384 kHz decode; a file stating more is no sound file, up to the
