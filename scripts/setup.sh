@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs on a Debian machine (apt-get, through sudo when
-# not root), then configures and builds into ./build (programs and data folder).
+# not root), then configures and builds into ./build: everything (programs, data
+# folder, unit tests, benchmarks), or only the targets BUILD_TARGETS names
+# (space-separated; scripts/run-demo.sh builds only what the show needs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,4 +34,5 @@ fi
 
 build_dir="${BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+read -r -a targets <<<"${BUILD_TARGETS:-all}"
+cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}"
