@@ -226,6 +226,11 @@ TEST_F(Installed, DebianPackageHoldsTheInstallationAndItsDependencies)
     for (const char* library : {"libsdl2", "libgtk-3-0", "libvorbisfile3", "libfftw3-single3", "libfreetype6",
                                 "libjpeg62-turbo", "libgl1-mesa-dri"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << library << " not in Depends: " << depends.out;
+    // ffmpeg serves only the authoring option --capture, and pulls a hundred packages.
+    const CommandRun recommends = runCommand("dpkg-deb -f " + shellWord(deb) + " Recommends");
+    EXPECT_EQ(recommends.out.find("ffmpeg"), std::string::npos) << "Recommends: " << recommends.out;
+    const CommandRun suggests = runCommand("dpkg-deb -f " + shellWord(deb) + " Suggests");
+    EXPECT_NE(suggests.out.find("ffmpeg"), std::string::npos) << "Suggests: " << suggests.out;
     const CommandRun control = runCommand("dpkg-deb -I " + shellWord(deb));
     for (const char* script : {"postinst", "prerm", "triggers"})
         EXPECT_NE(control.out.find(script), std::string::npos) << script << " not in the package:\n" << control.out;
