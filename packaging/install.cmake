@@ -14,12 +14,49 @@ install(CODE "
     execute_process(COMMAND ${CMAKE_STRIP} ${tolmire_bin}/tolmire ${tolmire_bin}/tolmire-screensaver)
   endif()")
 
-# The data folder, as the data generator wrote it into the build tree.
+# The data folder, as the data generator wrote it into the build tree, but for
+# the font.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/data/music ${CMAKE_BINARY_DIR}/data/textures
-                  ${CMAKE_BINARY_DIR}/data/cgeffects ${CMAKE_BINARY_DIR}/data/meshes
+                  ${CMAKE_BINARY_DIR}/data/cgeffects
         DESTINATION ${TOLMIRE_INSTALL_DATADIR})
 install(FILES ${CMAKE_BINARY_DIR}/data/try1.rcc ${CMAKE_BINARY_DIR}/data/try2.rcc ${CMAKE_BINARY_DIR}/data/try3.rcc
         DESTINATION ${TOLMIRE_INSTALL_DATADIR})
+# The build tree's font is a copy of a Debian font package's file (the data
+# generator's choice, datagen/data_folder.cpp): the installed data folder links
+# to that file instead of holding a second copy. The link is relative inside
+# /usr, as Debian wants links within one top-level folder, and absolute from
+# any other prefix. A font of no known package is copied, with its licence.
+set(tolmire_font meshes/Acknowledge_TT_BRK.ttf)
+set(tolmire_font_sources /usr/share/fonts/truetype/lato/Lato-Black.ttf
+                         /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+install(CODE "
+  set(built \"${CMAKE_BINARY_DIR}/data/${tolmire_font}\")
+  set(installed \"\${CMAKE_INSTALL_PREFIX}/${TOLMIRE_INSTALL_DATADIR}/${tolmire_font}\")
+  set(staged \"\$ENV{DESTDIR}\${installed}\")
+  file(SHA256 \"\${built}\" built_sum)
+  set(source \"\")
+  foreach(candidate ${tolmire_font_sources})
+    if(NOT source AND EXISTS \"\${candidate}\")
+      file(SHA256 \"\${candidate}\" sum)
+      if(sum STREQUAL built_sum)
+        set(source \"\${candidate}\")
+      endif()
+    endif()
+  endforeach()
+  get_filename_component(meshes \"\${staged}\" DIRECTORY)
+  file(MAKE_DIRECTORY \"\${meshes}\")
+  file(REMOVE \"\${staged}\" \"\${staged}.copyright\")
+  if(source)
+    set(target \"\${source}\")
+    if(\"\${installed}\" MATCHES \"^/usr/\")
+      get_filename_component(from \"\${installed}\" DIRECTORY)
+      file(RELATIVE_PATH target \"\${from}\" \"\${source}\")
+    endif()
+    message(STATUS \"Installing: \${staged} -> \${target}\")
+    file(CREATE_LINK \"\${target}\" \"\${staged}\" SYMBOLIC)
+  else()
+    file(INSTALL \"\${built}\" \"\${built}.copyright\" DESTINATION \"\${meshes}\")
+  endif()")
 
 # Desktop menu entry, its icons (drawn by the data generator), man pages.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tolmire.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -63,10 +100,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)   # library dependencies from the programs, by dpkg-shlibdeps
-# Software OpenGL when no other driver is there; client-side decorations on
-# Wayland; the video encoder of the authoring-only --capture (a large set of
-# packages that the show itself never needs) and xscreensaver.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri")
+# Software OpenGL when no other driver is there; the font the data folder
+# links to; client-side decorations on Wayland; the video encoder of the
+# authoring-only --capture (a large set of packages that the show itself never
+# needs) and xscreensaver.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-lato")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, xscreensaver")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

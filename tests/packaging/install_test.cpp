@@ -76,8 +76,6 @@ TEST_F(Installed, PutsEveryPieceInItsPlace)
         "share/tolmire/cgeffects/fragment_Blur256.glsl",
         "share/tolmire/try1.rcc",
         "share/tolmire/try3.rcc",
-        "share/tolmire/meshes/Acknowledge_TT_BRK.ttf",
-        "share/tolmire/meshes/Acknowledge_TT_BRK.ttf.copyright",
         "share/applications/tolmire.desktop",
         "share/icons/hicolor/48x48/apps/tolmire.png",
         "share/icons/hicolor/256x256/apps/tolmire.png",
@@ -91,6 +89,12 @@ TEST_F(Installed, PutsEveryPieceInItsPlace)
     ASSERT_TRUE(fs::is_symlink(hack));
     EXPECT_EQ(fs::canonical(hack), fs::canonical(prefix / "bin/tolmire-screensaver"));
     EXPECT_EQ(fs::read_symlink(hack).string().front(), '.') << "the link must survive a move of the installation";
+    // The font: a link to the system font package's file that the build tree holds a copy of.
+    const fs::path font = prefix / "share/tolmire/meshes/Acknowledge_TT_BRK.ttf";
+    ASSERT_TRUE(fs::is_symlink(font)) << "a second copy of the font instead of a link to its package's file";
+    EXPECT_TRUE(readFile(fs::canonical(font)) == readFile(kBuildDir + "/data/meshes/Acknowledge_TT_BRK.ttf"));
+    EXPECT_EQ(fs::canonical(font).string().rfind("/usr/share/fonts/", 0), 0u) << fs::canonical(font);
+    EXPECT_FALSE(fs::exists(font.string() + ".copyright")) << "a licence of a font the installation does not hold";
     const std::string entry = readFile(prefix / "share/applications/tolmire.desktop");
     EXPECT_NE(entry.find("\nExec=tolmire\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=tolmire\n"), std::string::npos) << entry;
@@ -101,6 +105,7 @@ TEST_F(Installed, StillFromAnotherFolderIsTheBuildTreesStill)
 {
     const CommandRun installed = runCommand(shellWord(prefix / "bin/tolmire") + " --still 100 installed.png", folder.string());
     ASSERT_EQ(installed.code, 0) << installed.err;
+    EXPECT_EQ(installed.err.find("Outline font"), std::string::npos) << installed.err;
     const fs::path reference = folder / "build-tree.png";
     const CommandRun built = runCommand(shellWord(kBuildDir + "/demo") + " --still 100 " + shellWord(reference), kBuildDir + "/data");
     ASSERT_EQ(built.code, 0) << built.err;
@@ -214,7 +219,7 @@ TEST_F(Installed, DebianPackageHoldsTheInstallationAndItsDependencies)
     std::cout << "[ deb      ] " << deb.filename().string() << ":\n" << files.out;
     for (const char* path : {"./usr/bin/tolmire", "./usr/bin/tolmire-screensaver",
                              "./usr/share/tolmire/textures/superfilm3.jpg", "./usr/share/tolmire/music/[pELMAR] Tolmire.ogg",
-                             "./usr/share/tolmire/meshes/Acknowledge_TT_BRK.ttf.copyright",
+                             "./usr/share/tolmire/meshes/Acknowledge_TT_BRK.ttf -> ../../fonts/truetype/lato/Lato-Black.ttf",
                              "./usr/share/applications/tolmire.desktop", "./usr/share/icons/hicolor/64x64/apps/tolmire.png",
                              "./usr/share/man/man6/tolmire.6", "./usr/share/xscreensaver/config/tolmire-screensaver.xml",
                              "./usr/libexec/xscreensaver/tolmire-screensaver -> ../../bin/tolmire-screensaver",
@@ -224,7 +229,7 @@ TEST_F(Installed, DebianPackageHoldsTheInstallationAndItsDependencies)
 
     const CommandRun depends = runCommand("dpkg-deb -f " + shellWord(deb) + " Depends");
     for (const char* library : {"libsdl2", "libgtk-3-0", "libvorbisfile3", "libfftw3-single3", "libfreetype6",
-                                "libjpeg62-turbo", "libgl1-mesa-dri"})
+                                "libjpeg62-turbo", "libgl1-mesa-dri", "fonts-lato"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << library << " not in Depends: " << depends.out;
     // ffmpeg serves only the authoring option --capture, and pulls a hundred packages.
     const CommandRun recommends = runCommand("dpkg-deb -f " + shellWord(deb) + " Recommends");
