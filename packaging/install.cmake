@@ -3,16 +3,13 @@
 # CMAKE_SOURCE_DIR and CMAKE_BINARY_DIR are the project's.
 
 set(tolmire_bin "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+set(tolmire_libexec "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/tolmire")
 set(tolmire_hacks_dir ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
 
 # The programs: the build tree's demo and screensaver under their installed
-# names, stripped when asked (`cmake --install --strip`, cpack).
+# names (stripped with the clipboard helper below).
 install(PROGRAMS $<TARGET_FILE:demo> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME tolmire)
 install(PROGRAMS $<TARGET_FILE:screensaver> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME tolmire-screensaver)
-install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND ${CMAKE_STRIP} ${tolmire_bin}/tolmire ${tolmire_bin}/tolmire-screensaver)
-  endif()")
 
 # The data folder, as the data generator wrote it into the build tree, but for
 # the font.
@@ -61,8 +58,32 @@ install(CODE "
 # Desktop menu entry, its icons (drawn by the data generator), man pages.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tolmire.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/tolmire.6 ${CMAKE_SOURCE_DIR}/packaging/tolmire-screensaver.6
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Man pages compressed as Debian wants them (gzip -9n: no name, no time stamp).
+install(CODE "
+  set(man \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man6\")
+  file(MAKE_DIRECTORY \"\${man}\")
+  foreach(page tolmire.6 tolmire-screensaver.6)
+    message(STATUS \"Installing: \${man}/\${page}.gz\")
+    execute_process(COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/\${page}
+                    OUTPUT_FILE \"\${man}/\${page}.gz\" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"gzip could not compress \${page}\")
+    endif()
+  endforeach()")
+# The package's documentation: its licence (with the font's origin) and its
+# changelog, in Debian's formats.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What lintian wrongly reports of the package (see the file).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME tolmire)
+install(CODE "
+  set(doc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+  message(STATUS \"Installing: \${doc}/changelog.gz\")
+  execute_process(COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog
+                  OUTPUT_FILE \"\${doc}/changelog.gz\" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR \"gzip could not compress the changelog\")
+  endif()")
 
 # The xscreensaver hack: a link to the installed screensaver in xscreensaver's
 # hacks folder, its settings description in xscreensaver's config folder, and
@@ -81,24 +102,35 @@ install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/xscreensaver-programs
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tolmire)
 # The small program that keeps a recorded camera text on the clipboard after the show ends.
 install(PROGRAMS $<TARGET_FILE:demo-clipboard> DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tolmire)
+# Every program stripped when asked (`cmake --install --strip`, cpack), of the
+# compiler's notes too, as Debian's package builds strip them.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+                            ${tolmire_bin}/tolmire ${tolmire_bin}/tolmire-screensaver
+                            ${tolmire_libexec}/demo-clipboard)
+  endif()")
 
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolmire)
 set(CPACK_PACKAGE_VERSION 1.0.0)
-set(CPACK_PACKAGE_CONTACT "Tolmire team <tolmire@localhost>")
+set(CPACK_PACKAGE_CONTACT "Tolmire developers <tolmire@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time audiovisual show and OpenGL screensaver")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "real-time audiovisual show and OpenGL screensaver
- Tolmire plays 187.5 seconds of folding sheets, photographs, solid 3-D letters,
- dust and birds, drawn live with OpenGL in sync with its sound track. It can
- also render stills, videos and benchmarks without a screen.
- .
- tolmire-screensaver animates nested folding rectangles, on its own or as an
- xscreensaver hack.")
+# The long description as plain text: CPack indents every line by one space and
+# turns empty lines into " ." (a line that starts with a space would show verbatim).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tolmire plays 187.5 seconds of folding sheets, photographs, solid 3-D letters,
+dust and birds, drawn live with OpenGL in sync with its sound track. It can
+also render stills, videos and benchmarks without a screen.
+
+tolmire-screensaver animates nested folding rectangles, on its own or as an
+xscreensaver hack.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Real-time graphics (with a screensaver, as xscreensaver's hack packages have
+# their man pages in section 6 too); the programs live in /usr/bin.
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)   # library dependencies from the programs, by dpkg-shlibdeps
 # Software OpenGL when no other driver is there; the font the data folder
 # links to; client-side decorations on Wayland; the video encoder of the
