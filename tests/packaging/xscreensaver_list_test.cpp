@@ -54,6 +54,8 @@ struct ListCase {
     bool glHacksOn;          // in our list: the GL hacks of the GL list on
 };
 
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
+
 class XscreensaverList : public testing::TestWithParam<ListCase> {
 protected:
     void SetUp() override
@@ -78,7 +80,9 @@ TEST_P(XscreensaverList, FollowsTheInstalledPackages)
         return runCommand("TOLMIRE_APP_DEFAULTS='" + dir.string() + "' TOLMIRE_INSTALLED_PACKAGES='" + installed +
                           "' sh '" TOLMIRE_SOURCE_DIR "/packaging/xscreensaver-programs' " + command);
     };
-    if (*c.before) ASSERT_EQ(listing(c.before, "add").code, 0);
+    if (*c.before) {
+        ASSERT_EQ(listing(c.before, "add").code, 0);
+    }
     const CommandRun run = listing(c.installed, c.command);
     ASSERT_EQ(run.code, 0) << run.err;
     const fs::path link = dir / "XScreenSaver";
