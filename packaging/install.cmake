@@ -132,11 +132,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # their man pages in section 6 too); the programs live in /usr/bin.
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)   # library dependencies from the programs, by dpkg-shlibdeps
-# Software OpenGL when no other driver is there; the font the data folder
-# links to; client-side decorations on Wayland; the video encoder of the
-# authoring-only --capture (a large set of packages that the show itself never
-# needs) and xscreensaver.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri, fonts-lato")
+# What the programs load at run time besides the libraries they link: the live
+# show's OpenGL through GLX (libGL and a GLX vendor library, Mesa's or
+# another), the offline modes' through EGL (libEGL and an EGL vendor library),
+# Mesa's drivers (software OpenGL when no other driver is there); the font the
+# data folder links to. Recommended: client-side decorations on Wayland.
+# Suggested: the video encoder of the authoring-only --capture (a large set of
+# packages that the show itself never needs) and xscreensaver.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libgl1, libglx0, libglx-mesa0 | libglx-vendor, libegl1, libegl-mesa0 | libegl-vendor, libgl1-mesa-dri, fonts-lato")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, xscreensaver")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

@@ -254,7 +254,9 @@ TEST_F(Installed, DebianPackageHoldsTheInstallationAndItsDependencies)
 
     const CommandRun depends = runCommand("dpkg-deb -f " + shellWord(deb) + " Depends");
     for (const char* library : {"libsdl2", "libgtk-3-0", "libvorbisfile3", "libfftw3-single3", "libfreetype6",
-                                "libjpeg62-turbo", "libgl1-mesa-dri", "fonts-lato"})
+                                "libjpeg62-turbo", "libgl1-mesa-dri", "fonts-lato",
+                                // loaded at run time: GLX for the live show, EGL for the offline modes
+                                "libgl1,", "libglx-mesa0", "libegl1,", "libegl-mesa0"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << library << " not in Depends: " << depends.out;
     // ffmpeg serves only the authoring option --capture, and pulls a hundred packages.
     const CommandRun recommends = runCommand("dpkg-deb -f " + shellWord(deb) + " Recommends");
