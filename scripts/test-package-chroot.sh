@@ -4,7 +4,8 @@
 # package installed there with `apt-get install --no-install-recommends`, and
 # run there by a plain user:
 #   tolmire --help, tolmire-screensaver --help;
-#   tolmire --still 20 FILE, checked as an 800 x 600 PNG that is not one colour;
+#   tolmire --still 20 FILE, checked as an 800 x 600 PNG that is not one colour
+#   (a copy is left in STILL_COPY, default /tmp/tolmire-chroot-still.png, to look at);
 #   the live show (--batch --windowed --no-music) and the hack (--root) on an
 #   Xvfb display of this machine, each still drawing after some seconds and
 #   ending cleanly on SIGTERM.
