@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds, and starts the demo in its data folder. Extra arguments go to the demo.
+# Sets up, builds what the show needs (the programs, the clipboard helper and the
+# data folder; scripts/run-tests.sh builds the tests and benchmarks), and starts
+# the demo in its data folder. Extra arguments go to the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+BUILD_TARGETS="demo demo-clipboard screensaver show_data" scripts/setup.sh
 cd build/data
 exec ../demo "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test (headless: Xvfb for the tests that want
-# an X display, SDL's offscreen video and dummy audio drivers for the rest), then
-# runs them again under the sanitizers and fuzzes the file loaders
+# an X display, SDL's offscreen video and dummy audio drivers for the rest),
+# tries the Debian package on a minimal Debian 12 (scripts/test-package-chroot.sh),
+# then runs the tests again under the sanitizers and fuzzes the file loaders
 # (scripts/run-sanitized-tests.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,5 +19,7 @@ xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir build --output-
 (cd build && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 \
   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ./unit_tests --gtest_shuffle \
   --gtest_random_seed="${SHUFFLE_SEED:-17}" --gtest_brief=1)
+# The Debian package installed on a minimal Debian 12 and run there by a plain user.
+scripts/test-package-chroot.sh
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the short fuzz runs.
 scripts/run-sanitized-tests.sh

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs on a Debian machine (apt-get, through sudo when
-# not root), then configures and builds into ./build (programs and data folder).
+# not root), then configures and builds into ./build: everything (programs, data
+# folder, unit tests, benchmarks), or only the targets BUILD_TARGETS names
+# (space-separated; scripts/run-demo.sh builds only what the show needs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev fonts-dejavu-core fonts-lato fonts-liberation fonts-urw-base35 xvfb xauth xfonts-base x11-utils xdotool
   pulseaudio pulseaudio-utils sox libsox-fmt-base stress-ng python3 jq
   libdecor-0-plugin-1-cairo weston xwayland wl-clipboard
-  xclip locales
+  xclip locales lintian devscripts debootstrap
 )
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -32,4 +34,5 @@ fi
 
 build_dir="${BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+read -r -a targets <<<"${BUILD_TARGETS:-all}"
+cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}"

@@ -76,13 +76,13 @@ TEST_F(Installed, PutsEveryPieceInItsPlace)
         "share/tolmire/cgeffects/fragment_Blur256.glsl",
         "share/tolmire/try1.rcc",
         "share/tolmire/try3.rcc",
-        "share/tolmire/meshes/Acknowledge_TT_BRK.ttf",
-        "share/tolmire/meshes/Acknowledge_TT_BRK.ttf.copyright",
         "share/applications/tolmire.desktop",
         "share/icons/hicolor/48x48/apps/tolmire.png",
         "share/icons/hicolor/256x256/apps/tolmire.png",
-        "share/man/man6/tolmire.6",
-        "share/man/man6/tolmire-screensaver.6",
+        "share/man/man6/tolmire.6.gz",
+        "share/man/man6/tolmire-screensaver.6.gz",
+        "share/doc/tolmire/copyright",
+        "share/doc/tolmire/changelog.gz",
         "share/xscreensaver/config/tolmire-screensaver.xml",
         "libexec/tolmire/xscreensaver-programs",
     };
@@ -91,6 +91,30 @@ TEST_F(Installed, PutsEveryPieceInItsPlace)
     ASSERT_TRUE(fs::is_symlink(hack));
     EXPECT_EQ(fs::canonical(hack), fs::canonical(prefix / "bin/tolmire-screensaver"));
     EXPECT_EQ(fs::read_symlink(hack).string().front(), '.') << "the link must survive a move of the installation";
+    // The font: a link to the system font package's file that the build tree holds a copy of.
+    const fs::path font = prefix / "share/tolmire/meshes/Acknowledge_TT_BRK.ttf";
+    ASSERT_TRUE(fs::is_symlink(font)) << "a second copy of the font instead of a link to its package's file";
+    EXPECT_TRUE(readFile(fs::canonical(font)) == readFile(kBuildDir + "/data/meshes/Acknowledge_TT_BRK.ttf"));
+    EXPECT_EQ(fs::canonical(font).string().rfind("/usr/share/fonts/", 0), 0u) << fs::canonical(font);
+    EXPECT_FALSE(fs::exists(font.string() + ".copyright")) << "a licence of a font the installation does not hold";
+    // Compressed as Debian wants: gzip -9 (flags byte 8 = 2) without a name or time stamp; the
+    // man pages are the source tree's.
+    for (const char* page : {"tolmire.6", "tolmire-screensaver.6"}) {
+        const fs::path compressed = prefix / "share/man/man6" / (std::string(page) + ".gz");
+        const std::string bytes = readFile(compressed);
+        ASSERT_GT(bytes.size(), 10u) << compressed;
+        EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b") << compressed << " is not gzip";
+        EXPECT_EQ(bytes[3] & 0x08, 0) << compressed << " holds a file name";
+        EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << compressed << " holds a time stamp";
+        EXPECT_EQ(bytes[8], 2) << compressed << " is not compressed at the highest level";
+        const CommandRun text = runCommand("gzip -dc " + shellWord(compressed));
+        EXPECT_TRUE(text.out == readFile(std::string(TOLMIRE_SOURCE_DIR) + "/packaging/" + page)) << page;
+    }
+    // The copyright file in Debian's machine-readable format, with the licence of the project's code.
+    const std::string copyright = readFile(prefix / "share/doc/tolmire/copyright");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("fonts-lato"), std::string::npos) << "the font's origin is not named:\n" << copyright;
     const std::string entry = readFile(prefix / "share/applications/tolmire.desktop");
     EXPECT_NE(entry.find("\nExec=tolmire\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=tolmire\n"), std::string::npos) << entry;
@@ -101,6 +125,7 @@ TEST_F(Installed, StillFromAnotherFolderIsTheBuildTreesStill)
 {
     const CommandRun installed = runCommand(shellWord(prefix / "bin/tolmire") + " --still 100 installed.png", folder.string());
     ASSERT_EQ(installed.code, 0) << installed.err;
+    EXPECT_EQ(installed.err.find("Outline font"), std::string::npos) << installed.err;
     const fs::path reference = folder / "build-tree.png";
     const CommandRun built = runCommand(shellWord(kBuildDir + "/demo") + " --still 100 " + shellWord(reference), kBuildDir + "/data");
     ASSERT_EQ(built.code, 0) << built.err;
@@ -195,7 +220,10 @@ TEST_F(Installed, ScreensaverHackRunsUntilTerminated)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// cpack's Debian package: its files, maintainer scripts and dependencies.
+// cpack's Debian package: its files, maintainer scripts and dependencies, its
+// description as dpkg shows it, and Debian's own checks: lintian finds no error
+// or warning tag and no hardening tag (those are information tags), and
+// hardening-check finds every hardening feature in every program.
 TEST_F(Installed, DebianPackageHoldsTheInstallationAndItsDependencies)
 {
     if (runCommand("command -v dpkg-deb && command -v dpkg-shlibdeps").code != 0) GTEST_SKIP() << "no dpkg tools";
@@ -214,9 +242,11 @@ TEST_F(Installed, DebianPackageHoldsTheInstallationAndItsDependencies)
     std::cout << "[ deb      ] " << deb.filename().string() << ":\n" << files.out;
     for (const char* path : {"./usr/bin/tolmire", "./usr/bin/tolmire-screensaver",
                              "./usr/share/tolmire/textures/superfilm3.jpg", "./usr/share/tolmire/music/[pELMAR] Tolmire.ogg",
-                             "./usr/share/tolmire/meshes/Acknowledge_TT_BRK.ttf.copyright",
+                             "./usr/share/tolmire/meshes/Acknowledge_TT_BRK.ttf -> ../../fonts/truetype/lato/Lato-Black.ttf",
                              "./usr/share/applications/tolmire.desktop", "./usr/share/icons/hicolor/64x64/apps/tolmire.png",
-                             "./usr/share/man/man6/tolmire.6", "./usr/share/xscreensaver/config/tolmire-screensaver.xml",
+                             "./usr/share/man/man6/tolmire.6.gz", "./usr/share/doc/tolmire/copyright",
+                             "./usr/share/doc/tolmire/changelog.gz", "./usr/libexec/tolmire/demo-clipboard",
+                             "./usr/share/xscreensaver/config/tolmire-screensaver.xml",
                              "./usr/libexec/xscreensaver/tolmire-screensaver -> ../../bin/tolmire-screensaver",
                              "./usr/libexec/tolmire/xscreensaver-programs"})
         EXPECT_NE(files.out.find(path), std::string::npos)
@@ -224,10 +254,48 @@ TEST_F(Installed, DebianPackageHoldsTheInstallationAndItsDependencies)
 
     const CommandRun depends = runCommand("dpkg-deb -f " + shellWord(deb) + " Depends");
     for (const char* library : {"libsdl2", "libgtk-3-0", "libvorbisfile3", "libfftw3-single3", "libfreetype6",
-                                "libjpeg62-turbo", "libgl1-mesa-dri"})
+                                "libjpeg62-turbo", "libgl1-mesa-dri", "fonts-lato",
+                                // loaded at run time: GLX for the live show, EGL for the offline modes
+                                "libgl1,", "libglx-mesa0", "libegl1,", "libegl-mesa0"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << library << " not in Depends: " << depends.out;
+    // ffmpeg serves only the authoring option --capture, and pulls a hundred packages.
+    const CommandRun recommends = runCommand("dpkg-deb -f " + shellWord(deb) + " Recommends");
+    EXPECT_EQ(recommends.out.find("ffmpeg"), std::string::npos) << "Recommends: " << recommends.out;
+    const CommandRun suggests = runCommand("dpkg-deb -f " + shellWord(deb) + " Suggests");
+    EXPECT_NE(suggests.out.find("ffmpeg"), std::string::npos) << "Suggests: " << suggests.out;
     const CommandRun control = runCommand("dpkg-deb -I " + shellWord(deb));
     for (const char* script : {"postinst", "prerm", "triggers"})
         EXPECT_NE(control.out.find(script), std::string::npos) << script << " not in the package:\n" << control.out;
+
+    // The synopsis once, then the long description's lines each indented by one space.
+    const CommandRun description = runCommand("dpkg-deb -f " + shellWord(deb) + " Description");
+    std::istringstream lines(description.out);
+    std::string synopsis, line;
+    std::getline(lines, synopsis);
+    EXPECT_FALSE(synopsis.empty());
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.find(synopsis), std::string::npos) << "the synopsis again:\n" << description.out;
+        EXPECT_TRUE(line.rfind(" ", 0) == 0 && line.rfind("  ", 0) != 0) << "'" << line << "' in\n" << description.out;
+    }
+
+    if (runCommand("command -v lintian && command -v hardening-check").code != 0)
+        GTEST_SKIP() << "no lintian or hardening-check (scripts/setup.sh installs them)";
+    const CommandRun lintian = runCommand("lintian --display-info --tag-display-limit 0 " + shellWord(deb));
+    std::cout << "[ lintian  ]\n" << lintian.out << lintian.err;
+    std::istringstream tags(lintian.out);
+    for (std::string tag; std::getline(tags, tag);) {
+        EXPECT_FALSE(tag.rfind("E: ", 0) == 0 || tag.rfind("W: ", 0) == 0) << tag;
+        EXPECT_EQ(tag.find(": hardening-"), std::string::npos) << tag;
+    }
+    const fs::path unpacked = root / "deb-contents";
+    ASSERT_EQ(runCommand("dpkg-deb -x " + shellWord(deb) + " " + shellWord(unpacked)).code, 0);
+    // What Debian 12's dpkg-buildflags gives: no control-flow protection (later releases add it).
+    // The clipboard helper has no call to fortify (packaging/lintian-overrides).
+    for (const char* program : {"usr/bin/tolmire", "usr/bin/tolmire-screensaver", "usr/libexec/tolmire/demo-clipboard"}) {
+        const bool fortifiable = std::string(program).find("clipboard") == std::string::npos;
+        const CommandRun check = runCommand("hardening-check --nocfprotection " +
+                                            std::string(fortifiable ? "" : "--nofortify ") + shellWord(unpacked / program));
+        EXPECT_EQ(check.code, 0) << check.out << check.err;
+    }
 }
 }
