@@ -99,6 +99,11 @@ void resumeAudioDevice()
     if (device.id != 0) SDL_PauseAudioDevice(device.id, 0);
 }
 
+void pauseAudioDevice()
+{
+    if (device.id != 0) SDL_PauseAudioDevice(device.id, 1);
+}
+
 void closeAudioDevice()
 {
     if (device.id == 0) return;

@@ -5,7 +5,9 @@
 //    False (see audioDeviceError) when there is no usable driver or device.
 //    `obtained` gets the rate, channels and the frames per fill call; the
 //    device holds about that many frames more before they are heard.
-//  - resumeAudioDevice: fill calls begin (and continue until closed).
+//  - resumeAudioDevice: fill calls begin (and continue until closed or paused).
+//  - pauseAudioDevice: fill calls stop and the device plays silence until
+//    resumeAudioDevice; harmless when nothing is open.
 //  - closeAudioDevice: stops the fill calls (none runs after it returns) and
 //    shuts the audio subsystem; harmless when nothing is open.
 // The fill function must not block: it runs on a real-time thread where the
@@ -32,5 +34,6 @@ struct AudioDevice {
 
 bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user, AudioDeviceFormat& obtained);
 void resumeAudioDevice();
+void pauseAudioDevice();
 void closeAudioDevice();
 const char* audioDeviceError();

@@ -15,6 +15,7 @@
 #include "shell/input.h"
 #include "shell/offline_run.h"
 #include "shell/options.h"
+#include "shell/player.h"
 #include "shell/window.h"
 #include "timing/frame_driver.h"
 #include "timing/frame_pacing.h"
@@ -25,6 +26,7 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kColourBits = 32;
 constexpr int kInactiveWaitMs = 10;        // while minimised the loop only swaps; no need to spin
+constexpr int kPausedWaitMs = 15;          // while paused the loop redraws the held picture at about 60 Hz
 constexpr int kClipboardHandOverMs = 2000;
 constexpr int kExitNoData = 1;
 
@@ -73,22 +75,32 @@ void startFadeOutOnEscape()
     }
 }
 
+void runLoopPass(FramePacer& pacer)
+{
+    bool fadeMayStart = true;   // not while a seek rebuilds the show
+    if (demoState.windowActive) fadeMayStart = runPlayerFrame(demoState, frameMusic);
+    else waitBriefly(kInactiveWaitMs);
+    if (fadeMayStart) startFadeOutOnEscape();
+    drawPlayerOverlays(demoState);
+    swapWindowBuffers(0.0);
+    paceFrame(pacer);
+    // While paused nothing moves: no need to redraw the held picture at full speed.
+    if (demoState.player.paused && !demoState.player.seeking) waitBriefly(kPausedWaitMs);
+}
+
 int runMessageLoop()
 {
     FramePacer pacer;   // paces nothing unless --vsync meets a display that does not wait
     double refreshRate = 0.0;
     if (demoState.vsync && !swapOnRefresh(refreshRate)) pacer = framePacer(refreshRate);
+    if (demoState.player.startTime > 0.0) requestSeek(demoState, demoState.player.startTime);
     WindowMessage message;
     while (!quitRequested() && !terminationRequested()) {
         if (takeWindowMessage(message)) {
             windowProc(message);
             continue;
         }
-        if (demoState.windowActive) driveFrame();
-        else waitBriefly(kInactiveWaitMs);
-        startFadeOutOnEscape();
-        swapWindowBuffers(0.0);
-        paceFrame(pacer);
+        runLoopPass(pacer);
     }
     closeWindow();
     return 0;

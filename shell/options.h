@@ -9,6 +9,8 @@
 //                refuses, the loop sleeps to the display's refresh rate
 //  --no-music    run silently (show time follows the clock)
 //  --no-dialog   skip the setup dialog and use the choices above
+//  --start T     the live show starts at show time T, with its music
+//  --loop        the live show starts again at 0 when it ends, until Escape
 //  --batch       non-interactive: no dialog; every message box goes to stderr
 //                as "TITLE: TEXT" and takes its default answer
 // Offline modes (headless, no sound device; see shell/offline_run.h):
@@ -32,6 +34,8 @@ struct DemoOptions {
     int music = -1;      // -1 not given, 0 off, 1 on
     bool native = false; // fullscreen at the desktop's resolution (sets windowed to 0)
     bool vsync = false;
+    double start = -1.0; // --start: < 0 not given
+    bool loop = false;
 
     // offline modes
     bool still = false;
