@@ -6,6 +6,7 @@
 
 #include "platform/offscreen.h"
 #include "platform/platform.h"
+#include "render/passes.h"
 #include "render/gl.h"
 
 namespace {
@@ -58,7 +59,8 @@ void PbufferContext::createOffscreenBuffer()
     glMatrixMode(GL_MODELVIEW);
 
     OffscreenSurface surface;
-    if (!createOffscreenSurface(kOffscreenSize, kOffscreenSize, surface)) endProcess(0);
+    const int side = kOffscreenSize * sceneSupersample();   // room for a supersampled scene
+    if (!createOffscreenSurface(side, side, surface)) endProcess(0);
     pbufferDc = surface.window;
     pbufferRc = surface.context;
     savedWindowDc = surface.window;

@@ -70,6 +70,19 @@ bool takeRepeat(DemoOptions& o, const char* const* a, std::string& error)
     return false;
 }
 
+constexpr int kMaxSupersample = 4;
+
+bool takeSupersample(DemoOptions& o, const char* const* a, std::string& error)
+{
+    double factor = 0.0;
+    if (readNumber(a[0], factor) && factor >= 1.0 && factor <= kMaxSupersample && factor == std::floor(factor)) {
+        o.supersample = static_cast<int>(factor);
+        return true;
+    }
+    error = programName() + std::string(": bad --supersample '") + a[0] + "' (want 1, 2, 3 or 4)";
+    return false;
+}
+
 constexpr OptionRow kOptions[] = {
     {"--help", "print this help and end", [](DemoOptions& o) { o.help = true; }},
     {"--windowed", "run in an 800 x 600 window", [](DemoOptions& o) { o.windowed = 1; }},
@@ -101,6 +114,8 @@ constexpr OptionRow kOptions[] = {
     {"--size", "run in a sizable window of this client size, or the picture size of --still/--capture/--frames/--benchmark (default 800x600)",
      nullptr, "WxH", 1, takeSize},
     {"--fps", "fixed frame rate of the offline modes (default 60)", nullptr, "N", 1, takeFps},
+    {"--supersample", "with --still/--capture/--frames: draw each frame at N times the size (1 to 4) and average it down for smooth edges",
+     nullptr, "N", 1, takeSupersample},
     {"--from", "start of the rendered range, show seconds (default 0)", nullptr, "S", 1,
      [](DemoOptions& o, const char* const* a, std::string& e) { return readShowTime(a[0], o.from, "--from", e); }},
     {"--to", "end of the rendered range, show seconds (default 187.5, the end)", nullptr, "S", 1,
@@ -122,6 +137,8 @@ bool checkOfflineOptions(const DemoOptions& o, std::string& error)
         error = programName() + ": --native and --size cannot be combined (--native takes the desktop's size)";
     else if (modes > 0 && (o.start >= 0.0 || o.loop))
         error = programName() + ": --start and --loop go with the live show (the offline modes take --from and --to)";
+    else if (o.supersample != 1 && (modes == 0 || o.benchmark))
+        error = programName() + ": --supersample goes with --still, --capture or --frames";
     else if ((o.json || o.repeat != 1) && !o.benchmark)
         error = programName() + ": --json and --repeat go with --benchmark";
     else if (o.still && (o.from >= 0.0 || o.to >= 0.0))

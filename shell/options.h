@@ -17,7 +17,9 @@
 //  --still T FILE      the frame at show time T as a PNG file
 //  --capture FILE      an H.264 video with the sound track (--frames DIR: PNGs)
 //  --benchmark         frame-time statistics per section (--json, --repeat N)
-//  --size WxH --fps N --from S --to S shape them.
+//  --size WxH --fps N --from S --to S shape them; --supersample N (1 to 4)
+//  draws each frame of --still/--capture/--frames at N times the size and
+//  averages it down.
 // parseDemoOptions fails on an unknown option or a stray argument, with a
 // one-line message in `error` (the program then ends with exit code 2).
 // New options are one more row in the table in options.cpp.
@@ -49,6 +51,7 @@ struct DemoOptions {
     int width = 0, height = 0; // 0: the default 800 x 600 (live: the window's client area)
     double fps = 0.0;          // 0: the default 60
     double from = -1.0, to = -1.0;   // < 0: not given
+    int supersample = 1;       // each offline frame drawn at this many times the size, averaged down
 
     bool offline() const { return still || !capturePath.empty() || !framesDir.empty() || benchmark; }
 };
