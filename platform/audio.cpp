@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <thread>
+#include <utility>
 
 #include "platform/platform_state.h"
 
@@ -20,6 +24,13 @@ namespace {
 constexpr int bufferFramesAt48k = 16384;
 constexpr int realTimePriorityCap = 10;   // enough to run ahead of every ordinary thread
 constexpr int ratePerBuffer = 48000;
+constexpr double closeWaitPeriods = 3.0;     // a close that takes longer than these fill periods
+constexpr double closeWaitMargin = 2.0;      // and this many seconds more is left behind
+
+// A close that did not finish in time: SDL's sound thread waits on a sound
+// server that does not answer (a stopped PulseAudio). Nothing more is opened
+// while it lasts, since the audio subsystem is still busy with it.
+std::future<void> unfinishedClose;
 
 static_assert(sizeof(SDL_AudioDeviceID) == sizeof(unsigned));
 AudioDevice& device = platformState.audio;
@@ -64,11 +75,44 @@ Uint16 bufferFramesFor(int rate)
     return Uint16(frames);
 }
 
+// SDL_CloseAudioDevice waits for SDL's sound thread, which may wait on the
+// sound server for ever: the close runs on a thread of its own and is waited
+// for only so long (not at all in the background).
+bool closeWithin(double waitPeriods, double waitSeconds)
+{
+    if (unfinishedClose.valid()) {
+        if (unfinishedClose.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        unfinishedClose = {};
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        device = AudioDevice{};
+    }
+    if (device.id == 0) return true;
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::thread closer([id = device.id, closed = std::move(closed)]() mutable {
+        SDL_CloseAudioDevice(id);
+        closed.set_value();
+    });
+    const std::chrono::duration<double> wait(waitPeriods * device.fillPeriod + waitSeconds);
+    if (done.wait_for(wait) != std::future_status::ready) {
+        closer.detach();
+        unfinishedClose = std::move(done);
+        device.id = 0;   // the rest stays as the sound thread knows it
+        return false;
+    }
+    closer.join();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device = AudioDevice{};
+    return true;
+}
 }
 
 bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user, AudioDeviceFormat& obtained)
 {
-    closeAudioDevice();
+    if (!closeAudioDevice()) {
+        SDL_SetError("the sound device being closed does not answer");
+        return false;
+    }
     // Real-time for SDL's sound thread through rtkit (an environment setting of the hint wins).
     SDL_SetHintWithPriority(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -91,6 +135,7 @@ bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user,
     obtained.rate = got.freq;
     obtained.channels = got.channels;
     obtained.bufferFrames = got.samples;
+    device.fillPeriod = double(got.samples) / double(got.freq);
     return true;
 }
 
@@ -104,12 +149,10 @@ void pauseAudioDevice()
     if (device.id != 0) SDL_PauseAudioDevice(device.id, 1);
 }
 
-void closeAudioDevice()
-{
-    if (device.id == 0) return;
-    SDL_CloseAudioDevice(device.id);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    device = AudioDevice{};
-}
+bool closeAudioDevice() { return closeWithin(closeWaitPeriods, closeWaitMargin); }
+
+void closeAudioDeviceInBackground() { closeWithin(0.0, 0.0); }
+
+bool audioDeviceLost() { return device.id != 0 && SDL_GetAudioDeviceStatus(device.id) == SDL_AUDIO_STOPPED; }
 
 const char* audioDeviceError() { return SDL_GetError(); }

@@ -11,6 +11,7 @@
 #include "shell/frame_inputs.h"
 #include "shell/player.h"
 #include "timing/frame_clock.h"
+#include "timing/show_time.h"
 
 class Effect;
 struct MusicPlayer;
@@ -60,6 +61,7 @@ struct DemoState {
     double lastClockReading = 0.0;
     double frameDelta = 0.0;
     double showTime = 0.0;
+    ShowTimeSync showSync;              // how show time follows the clock and the music (timing/show_time.h)
     int32_t frameCount = 0;
     bool fadingOut = false;
     double fadeOutStart = 0.0;

@@ -220,10 +220,10 @@ bool stepSeek(DemoState& state, const MusicSource& music)
     stepShowTo(state, music, player.seekTarget);
     player.seeking = false;
     if (state.musicEnabled) {
-        music.seek(player.seekTarget);
+        music.playFrom(player.seekTarget);
         if (!player.paused) music.resume();
     }
-    state.lastClockReading = state.clock.now();   // the time spent seeking is not show time
+    reanchorShow(state, player.seekTarget, state.clock.now());   // the time spent seeking is not show time
     return true;
 }
 
@@ -234,7 +234,7 @@ void resume(DemoState& state, const MusicSource& music)
     if (player.seeking) return;   // the landing resumes the music
     player.pictureHeld = false;
     if (state.musicEnabled) music.resume();
-    state.lastClockReading = state.clock.now();   // the pause is not show time
+    reanchorShow(state, state.showTime, state.clock.now());   // the pause is not show time
 }
 
 void holdStill(DemoState& state)

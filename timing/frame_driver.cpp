@@ -73,8 +73,9 @@ void darkenFrame(double grey)
 
 MusicSource defaultMusicSource()
 {
-    return {musicTime, musicFrequency, musicFinished, copySpectrum, seekMusic, setMusicVolume, stopMusicAfterPlayOut,
-            pauseMusic, resumeMusic, musicSpectrumAt};
+    return {musicTime,     musicFrequency,  musicFinished,  copySpectrum,          seekMusic,
+            playMusicFrom, keepMusicDevice, setMusicVolume, stopMusicAfterPlayOut, pauseMusic,
+            resumeMusic,   musicSpectrumAt};
 }
 
 MusicSource frameMusic = defaultMusicSource();
@@ -86,11 +87,28 @@ void measureFrameTime(DemoState& state, double clockReading)
     if (state.frameDelta < 0.0) state.frameDelta = 0.0;
 }
 
-void pullTowardsMusic(DemoState& state, const MusicSource& music)
+void followMusic(DemoState& state, const MusicSource& music, bool deviceWorks)
 {
-    if (!state.musicEnabled) return;
-    if (music.frequency() == 0.0 || music.finished()) return;
-    state.frameDelta += (music.time() - state.showTime) * kMusicPull;
+    MusicReading reading;
+    reading.usable = state.musicEnabled && deviceWorks && music.frequency() != 0.0 && !music.finished();
+    if (reading.usable) reading.time = music.time();
+    const ShowTimeStep step = showTimeStep(state.showSync, state.showTime, state.frameDelta, reading, state.fadingOut);
+    state.frameDelta = step.frameDelta;
+    if (step.musicSeek >= 0.0) music.playFrom(step.musicSeek);
+}
+
+void advanceShowTime(DemoState& state, double clockReading, const MusicSource& music)
+{
+    measureFrameTime(state, clockReading);
+    const bool deviceWorks = !state.musicEnabled || music.keepDevice(state.showTime, clockReading);
+    followMusic(state, music, deviceWorks);
+}
+
+void reanchorShow(DemoState& state, double showTime, double clockReading)
+{
+    state.showTime = showTime;
+    state.lastClockReading = clockReading;
+    reanchorShowTime(state.showSync);
 }
 
 void updateFreeCamera(DemoState& state, double cursorX, double cursorY)
@@ -114,6 +132,7 @@ void seekStartSection(DemoState& state, const MusicSource& music)
     if (state.frameCount != 1 || state.startSection < 0) return;
     if (state.startSection >= 1 && state.startSection <= 5) state.showTime = kSectionStarts[state.startSection - 1];
     music.seek(state.showTime);   // harmless when the music never started
+    reanchorShowTime(state.showSync);
 }
 
 double fadeOutGrey(const DemoState& state)
@@ -130,8 +149,7 @@ void driveFrame()
     DemoState& state = demoState;
     double cursorX = 0.0, cursorY = 0.0;
     showCursorPosition(cursorX, cursorY);
-    measureFrameTime(state, state.clock.now());
-    pullTowardsMusic(state, frameMusic);
+    advanceShowTime(state, state.clock.now(), frameMusic);
     if (state.writeFpsLog) logFrameRate(state);
     state.frameCount += 1;
     updateFreeCamera(state, cursorX, cursorY);

@@ -20,9 +20,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,7 @@ constexpr double volumeRampSeconds = 0.005;  // a step of the whole range takes 
 constexpr float sampleScale = 1.0f / 32768.0f;
 constexpr double playOutMarginSeconds = 0.25;  // beyond three device buffers, a stalled device is given up
 constexpr int playOutPollMs = 5;
+constexpr double stalledAfterPeriods = 2.0;    // no fill call for this many fill periods: the device has stalled
 }
 
 struct MusicPlayer {
@@ -79,6 +82,7 @@ struct MusicPlayer {
 
     bool playing = false;
     int64_t pausedFrame = -1;       // program thread: the frame heard when paused; < 0 while playing
+    DeviceWatch deviceWatch;        // program thread
 };
 
 namespace {
@@ -160,6 +164,14 @@ void fillFromTrack(void* user, float* out, int frames)
 
 // ---- program thread ----
 
+// No fill call for a while: the device takes no samples (a stopped sound server).
+bool deviceStalled(const MusicPlayer& p)
+{
+    const double since = double(performanceCounter() - p.publishedAt.load(std::memory_order_relaxed)) /
+                         double(performanceFrequency());
+    return since > stalledAfterPeriods * double(p.latencyFrames) / double(p.track.rate);
+}
+
 struct HeardState {
     int64_t frame = 0;
     float gain = 1.0f;
@@ -224,6 +236,45 @@ bool playable(const DecodedTrack& track)
            track.channels <= maxChannels;
 }
 
+// A player whose device could not be closed in time: its sound thread may
+// still reach it, so it is kept to the end of the process.
+std::vector<MusicPlayer*> abandonedPlayers;
+
+// Stops the decoder and frees the player, or keeps it to the end of the
+// process when its device is not closed (its sound thread may still read it).
+void releasePlayer(bool deviceClosed)
+{
+    if (player && player->decoder.joinable()) {
+        player->stopDecoding.store(true);
+        player->decoder.join();
+    }
+    if (deviceClosed) delete player;
+    else if (player) abandonedPlayers.push_back(player);
+    player = nullptr;
+}
+
+int64_t frameAt(const MusicPlayer& p, double seconds)
+{
+    const double frame = std::floor(seconds * double(p.track.rate));
+    const int64_t total = p.totalFrames.load(std::memory_order_relaxed);
+    return frame > 0.0 ? (frame < double(total) ? int64_t(frame) : total) : 0;
+}
+
+// The default device, opened again in the track's format; the music goes on
+// from `showTime` at the volume last set.
+bool reopenDevice(MusicPlayer& p, double showTime)
+{
+    AudioDeviceFormat format;
+    if (!openAudioDevice(p.track.rate, p.track.channels, fillFromTrack, &p, format)) return false;
+    // The new device is paused: the audio thread's fields may be set here.
+    p.latencyFrames = format.bufferFrames;
+    p.gain = float(p.volume.load()) / float(fullVolume);
+    p.previousGainBefore = p.gain;
+    requestSeek(p, frameAt(p, showTime));
+    resumeAudioDevice();
+    return true;
+}
+
 // Opens the device as the sound library would start (44.1 kHz stereo), then
 // loads the track; the device is reopened in the track's own format if needed.
 void startPlayer(DecodedTrack* ready, const char* path)
@@ -278,6 +329,50 @@ double musicTime()
 {
     if (!player) return 0.0;
     return double(heardFrame(*player)) / double(player->track.rate);
+}
+
+void playMusicFrom(double seconds)
+{
+    if (!player) return;
+    if (player->pausedFrame >= 0) player->pausedFrame = frameAt(*player, seconds);   // taken up on resume
+    else requestSeek(*player, frameAt(*player, seconds));
+}
+
+DeviceStep watchDevice(DeviceWatch& watch, bool deviceWorks, double clockReading)
+{
+    if (!watch.lost) {
+        if (deviceWorks) return DeviceStep::Nothing;
+        watch.lost = true;
+        watch.nextAttempt = clockReading;
+        return DeviceStep::ReportLoss;
+    }
+    if (watch.nextAttempt > clockReading + kReopenInterval) watch.nextAttempt = clockReading;   // the clock went back
+    if (clockReading < watch.nextAttempt) return DeviceStep::Nothing;
+    watch.nextAttempt = clockReading + kReopenInterval;
+    return DeviceStep::TryReopen;
+}
+
+void deviceBack(DeviceWatch& watch) { watch.lost = false; }
+
+bool keepMusicDevice(double showTime, double clockReading)
+{
+    if (!player || !player->playing) return player != nullptr;
+    MusicPlayer& p = *player;
+    switch (watchDevice(p.deviceWatch, !audioDeviceLost(), clockReading)) {
+    case DeviceStep::Nothing: break;
+    case DeviceStep::ReportLoss:
+        std::fprintf(stderr, "%s: the sound device was lost; the show goes on without sound until one is back\n",
+                     programName().c_str());
+        closeAudioDeviceInBackground();   // not waited for: the frames go on
+        break;
+    case DeviceStep::TryReopen:
+        if (reopenDevice(p, showTime)) {
+            deviceBack(p.deviceWatch);
+            std::fprintf(stderr, "%s: the sound is back at %.1f s\n", programName().c_str(), showTime);
+        }
+        break;
+    }
+    return !p.deviceWatch.lost;
 }
 
 double musicFrequency() { return player ? double(player->track.rate) : 0.0; }
@@ -360,25 +455,22 @@ int musicVolume() { return player ? player->volume.load(std::memory_order_relaxe
 // that should take plus a margin, should the device have stalled.
 void stopMusicAfterPlayOut()
 {
+    if (player && player->playing && (player->deviceWatch.lost || audioDeviceLost() || deviceStalled(*player))) {
+        // Nothing to play out, and a stalled device may never close: it is left to close by itself.
+        closeAudioDeviceInBackground();
+        releasePlayer(false);
+        return;
+    }
     if (player && player->playing && player->pausedFrame < 0) {
         MusicPlayer& p = *player;
         const int64_t nextFillEnd = p.heardUntil.load(std::memory_order_relaxed) + 2 * int64_t(p.latencyFrames);
         const int64_t target = std::min(nextFillEnd, p.totalFrames.load(std::memory_order_relaxed));
         const double limit = 3.0 * p.latencyFrames / p.track.rate + playOutMarginSeconds;
         const int64_t deadline = performanceCounter() + int64_t(limit * double(performanceFrequency()));
-        while (heardState(p).frame < target && performanceCounter() < deadline)
+        while (heardState(p).frame < target && performanceCounter() < deadline && !deviceStalled(p))
             std::this_thread::sleep_for(std::chrono::milliseconds(playOutPollMs));
     }
     stopMusic();
 }
 
-void stopMusic()
-{
-    closeAudioDevice();
-    if (player && player->decoder.joinable()) {
-        player->stopDecoding.store(true);
-        player->decoder.join();
-    }
-    delete player;
-    player = nullptr;
-}
+void stopMusic() { releasePlayer(closeAudioDevice()); }

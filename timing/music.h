@@ -15,13 +15,24 @@
 //    where it resumes). musicPaused: between the two.
 //  - musicSpectrumAt: the spectrum of the track at a time, at full volume,
 //    whatever is playing (the spectrum an offline run gives that time).
+//  - playMusicFrom: to that time of the track at the file's own rate (the
+//    music taken back into step with show time).
 //  - setMusicVolume: volume trunc(255 - grey * 255) for a fade amount grey in [0, 1].
 //  - stopMusic: stops and closes the device; afterwards the rate is 0 and the
-//    track counts as finished. Calling it twice is harmless.
+//    track counts as finished. Calling it twice is harmless. A device that
+//    does not close in time (its server stalled) is left to close by itself.
 //  - stopMusicAfterPlayOut: stopMusic once what the device holds, and the
 //    next fill that takes up the volume last set, have been heard (the end of
 //    a fade-out is not cut); waits at most three device buffers and a quarter
-//    second, should the device stall.
+//    second, should the device stall. A device that has stalled already (no
+//    fill call for two buffers) or is lost is not waited for at all: it is
+//    left to close by itself, so the end never hangs on a stopped server.
+//  - keepMusicDevice: once a frame while the show plays. A device that SDL
+//    reports lost (the sound server died, headphones were unplugged) is
+//    closed and one line said on stderr; then the default device is opened
+//    again at the first frame and once a second (clock readings) until that
+//    works, and the music goes on from `showTime`. False while there is no
+//    device: the music is not heard and its position means nothing.
 //  - musicVolume: the volume last set, 0..255 (255 until a fade starts). The
 //    output follows it through a ramp over the next fill call (never faster
 //    than the whole range in 5 ms), so that steps do not click and a fade set
@@ -39,6 +50,21 @@
 #pragma once
 #include "timing/music_track.h"
 
+// The sound device's state as keepMusicDevice sees it, frame by frame.
+//  - watchDevice: what to do at this clock reading (seconds), given whether
+//    the device works: a device that stops working is reported once
+//    (ReportLoss, with the first attempt due at once), then a reopen is due
+//    every kReopenInterval (TryReopen) until deviceBack.
+struct DeviceWatch {
+    bool lost = false;
+    double nextAttempt = 0.0;   // clock reading when the next reopen is due
+};
+enum class DeviceStep { Nothing, ReportLoss, TryReopen };
+constexpr double kReopenInterval = 1.0;   // seconds between reopen attempts
+
+DeviceStep watchDevice(DeviceWatch& watch, bool deviceWorks, double clockReading);
+void deviceBack(DeviceWatch& watch);
+
 void startMusic();
 void playMusic();
 double musicTime();
@@ -50,6 +76,8 @@ void pauseMusic();
 void resumeMusic();
 bool musicPaused();
 void musicSpectrumAt(double seconds, float* destination);
+void playMusicFrom(double seconds);
+bool keepMusicDevice(double showTime, double clockReading);
 void setMusicVolume(double grey);
 void stopMusic();
 void stopMusicAfterPlayOut();

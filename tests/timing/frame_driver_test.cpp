@@ -28,6 +28,8 @@ struct FakeMusic {
     static inline double frequency = 44100.0;
     static inline bool finished = false;
     static inline double lastSeek = -1.0;
+    static inline double lastPlayFrom = -1.0;
+    static inline bool deviceWorks = true;
     static inline bool volumeIsAFault = false;   // the fade-out step must not run
 
     static MusicSource source()
@@ -35,13 +37,22 @@ struct FakeMusic {
         return {[] { return time; }, [] { return frequency; }, [] { return finished; },
                 [](float* destination) { destination[110] = 0.5f; },
                 [](double seconds) { lastSeek = seconds; std::fprintf(stderr, "seek %.2f\n", seconds); },
+                [](double seconds) { lastPlayFrom = time = seconds; },
+                [](double, double) { return deviceWorks; },
                 [](double grey) {
                     if (volumeIsAFault) std::_Exit(7);
                     std::fprintf(stderr, "volume %.3f\n", grey);
                 },
                 [] { std::fprintf(stderr, "music stopped\n"); }};
     }
-    static void reset() { time = 0.0; frequency = 44100.0; finished = false; lastSeek = -1.0; }
+    static void reset()
+    {
+        time = 0.0;
+        frequency = 44100.0;
+        finished = false;
+        lastSeek = lastPlayFrom = -1.0;
+        deviceWorks = true;
+    }
 };
 
 class FrameDriverTest : public ::testing::Test {
@@ -86,32 +97,35 @@ TEST_F(DriveFrameTime, MusicPullClosesFifteenPercentOfTheGapPerFrame)
     EXPECT_EQ(demoState.frameCount, 2);
 }
 
-TEST_F(DriveFrameTime, MusicAheadOfShowTimeMakesTheFrameGoBack)
+// Music behind show time holds the frame; show time never runs backwards.
+TEST_F(DriveFrameTime, MusicBehindShowTimeHoldsTheFrame)
 {
     demoState.showTime = 20.0;
-    FakeMusic::time = 10.0;
+    FakeMusic::time = 19.0;
     frameWithoutClockTime();
-    EXPECT_LT(demoState.frameDelta, 0.0);
-    EXPECT_DOUBLE_EQ(demoState.showTime, 20.0 - 10.0 * kMusicPull);
+    EXPECT_EQ(demoState.frameDelta, 0.0);
+    EXPECT_EQ(demoState.showTime, 20.0);
 }
 
 TEST_F(DriveFrameTime, ShowTimeFollowsTheClockAloneWithoutAUsableTrack)
 {
-    struct Case { const char* name; bool music; double frequency; bool finished; };
-    const Case cases[] = {{"music off", false, 44100.0, false},
-                          {"rate unknown", true, 0.0, false},
-                          {"track ended", true, 44100.0, true}};
+    struct Case { const char* name; bool music; double frequency; bool finished; bool device; };
+    const Case cases[] = {{"music off", false, 44100.0, false, true},
+                          {"rate unknown", true, 0.0, false, true},
+                          {"track ended", true, 44100.0, true, true},
+                          {"device lost", true, 44100.0, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         demoState = DemoState{};
         demoState.musicEnabled = c.music;
         FakeMusic::frequency = c.frequency;
         FakeMusic::finished = c.finished;
-        FakeMusic::time = 1.0;   // far behind: a pull would take show time back by about 15 s
+        FakeMusic::deviceWorks = c.device;
+        FakeMusic::time = 1.0;   // far behind: a pull would hold show time
         demoState.showTime = 100.0;
-        demoState.lastClockReading = demoState.clock.now() - 0.25;   // the last frame was a quarter second ago
+        demoState.lastClockReading = demoState.clock.now() - 0.2;   // the last frame was a fifth of a second ago
         driveFrame();
-        EXPECT_GE(demoState.frameDelta, 0.25);
+        EXPECT_GE(demoState.frameDelta, 0.2);
         EXPECT_DOUBLE_EQ(demoState.showTime, 100.0 + demoState.frameDelta);
     }
 }

@@ -1,14 +1,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/audio.h"
 #include "platform/platform.h"
+#include "platform/platform_state.h"
 #include "tests/assets/test_files.h"
 #include "tests/child_process.h"
 #include "tests/timing/music_ogg_writer.h"
 #include "timing/music.h"
 
+#include <SDL.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -655,4 +660,77 @@ TEST_F(MusicTest, SoundThreadRunsAheadOfOrdinaryThreads)
         EXPECT_TRUE(policy == SCHED_FIFO || policy == SCHED_RR || nice < 0) << name << ": nice " << nice << ", policy " << policy;
     }
     EXPECT_EQ(soundThreads, 1);
+}
+
+// A device that SDL reports lost (a sound server that died, headphones pulled)
+// is said once on stderr and closed in the background; the show's frames then
+// try the default device at once and once a second of their clock until one
+// opens, and the music goes on at the show's position. (The loss is made by
+// closing SDL's device behind the player's back; while the driver is unknown
+// no device can open.)
+TEST_F(MusicTest, LostDeviceIsReportedAndReopenedAtTheShowsPosition)
+{
+    startMusicTrack(constantTrack(44100, 2, 60.0, 1000));
+    playMusic();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(keepMusicDevice(4.0, 1.0));
+    ASSERT_NE(platformState.audio.id, 0u);
+    SDL_CloseAudioDevice(platformState.audio.id);
+    useDriver("no-such-driver");
+    EXPECT_FALSE(keepMusicDevice(5.0, 2.0));   // reported, being closed
+    EXPECT_FALSE(keepMusicDevice(5.1, 2.1));   // the first attempt finds no device
+    useDriver("dummy");
+    bool back = false;
+    for (double clock = 3.1; clock < 60.0 && !back; clock += 1.0) {   // until the old device has closed
+        back = keepMusicDevice(6.0, clock);
+        if (!back) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(musicTime(), 6.0, 1e-4);       // the music goes on at the show's position
+    EXPECT_TRUE(keepMusicDevice(6.1, 70.0));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, testing::HasSubstr("sound device was lost"));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;   // the loss and the return
+    EXPECT_THAT(said, testing::HasSubstr("sound is back at 6.0 s"));
+}
+
+// A device whose sound thread hangs on its output (a stopped sound server; here
+// the disk driver writing into a pipe that nobody reads) holds up neither the
+// end of the show nor the close: the stop returns, nothing new opens while the
+// old close is unfinished, and once the output drains a device opens again.
+TEST_F(MusicTest, StalledDeviceDoesNotHoldUpTheEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path pipePath = folder / "stalled.pipe";
+    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            const int reader = open(pipePath.c_str(), O_RDONLY | O_NONBLOCK);   // so the driver's open does not wait
+            if (reader < 0) std::_Exit(3);
+            useDriver("disk");
+            setenv("SDL_DISKAUDIOFILE", pipePath.c_str(), 1);
+            setenv("SDL_DISKAUDIODELAY", "0", 1);
+            alarm(10);   // a hang ends the child with SIGALRM
+            startMusicTrack(constantTrack(44100, 2, 30.0, 1000));
+            playMusic();
+            std::this_thread::sleep_for(100ms);   // the pipe is full: the sound thread waits in its write
+            stopMusicAfterPlayOut();
+            std::fprintf(stderr, "stopped\n");
+            AudioDeviceFormat format;
+            auto silence = [](void*, float* out, int frames) { std::fill(out, out + 2 * frames, 0.0f); };
+            useDriver("dummy");
+            if (openAudioDevice(44100, 2, silence, nullptr, format)) std::fprintf(stderr, "opened too early\n");
+            char drained[65536];
+            bool opened = false;
+            for (int i = 0; i < 500 && !opened; ++i) {
+                while (read(reader, drained, sizeof drained) > 0) {}
+                std::this_thread::sleep_for(10ms);
+                opened = openAudioDevice(44100, 2, silence, nullptr, format);
+            }
+            std::fprintf(stderr, opened ? "opened again\n" : "never opened\n");
+            closeAudioDevice();
+            fs::remove_all(folder);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "stopped\nopened again\n");
 }
