@@ -15,7 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kDataVariable = "TOLMIRE_DATA";
-const char* const kDataSubfolders[] = {"textures", "music", "cgeffects"};
+// The one part the show cannot start without; every other file missing or
+// damaged gets its own handling (the sound track's message, glow passes
+// without their programs when the effect files do not load, the fallback
+// letters without the font ...).
+constexpr const char* kTexturesFolder = "textures";
 }
 
 std::string dataPath(const char* name)
@@ -29,9 +33,7 @@ bool holdsShowData(const std::string& folder)
 {
     const fs::path base = folder.empty() ? fs::path(".") : fs::path(folder);
     std::error_code error;
-    for (const char* subfolder : kDataSubfolders)
-        if (!fs::is_directory(base / subfolder, error)) return false;
-    return true;
+    return fs::is_directory(base / kTexturesFolder, error);
 }
 
 DataFolderChoice chooseDataFolder(const char* dataVariable, const std::string& workingFolder,

@@ -4,9 +4,10 @@
 //    ("textures/1-1.jpg"), inside the data folder demoState.dataFolder.
 //    Unchanged while that is "" (the working folder, the default) and for
 //    absolute names.
-//  - holdsShowData(folder): the folder has the show's "textures", "music" and
-//    "cgeffects" folders (a single missing or damaged file inside still counts:
-//    the loaders report those by name).
+//  - holdsShowData(folder): the folder has the show's "textures" folder, the
+//    one part the show cannot start without. Anything else missing or damaged
+//    (a texture inside, the music/ or cgeffects/ folder, the camera paths,
+//    the font) still counts: each gets its own handling by its loader.
 //  - chooseDataFolder: TOLMIRE_DATA's folder when that is set (it must hold the
 //    data: it overrides both others); else the working folder when it holds the
 //    data; else the installation's own folder (`installed`, the share/tolmire

@@ -2,6 +2,8 @@
 // library print or exit, then one GL upload per file.
 #include "assets/textures.h"
 
+#include "platform/memory_shortage.h"
+
 // jpeglib.h needs size_t and FILE declared first.
 #include <csetjmp>
 #include <cstddef>
@@ -131,8 +133,9 @@ bool sizeAccepted(const JpegReader& reader, int32_t maxSide)
 
 // Makes room for `needed` bytes of at most `total`: the buffer grows with the
 // lines that have arrived (doubling, never beyond the whole image), so a file
-// whose data ends early costs no more than the lines it held. False when the
-// memory cannot be had.
+// whose data ends early costs no more than the lines it held. False for a size
+// no vector can hold; memory that cannot be had (the size is within the
+// picture limit, so the file is not to blame) throws NotEnoughMemory.
 bool makeRoom(std::vector<uint8_t>& buffer, size_t needed, size_t total)
 {
     if (needed <= buffer.size()) return true;
@@ -140,7 +143,7 @@ bool makeRoom(std::vector<uint8_t>& buffer, size_t needed, size_t total)
         if (needed > buffer.capacity()) buffer.reserve(std::min(total, std::max(needed, 2 * buffer.capacity())));
         buffer.resize(needed);
     } catch (const std::bad_alloc&) {
-        return false;
+        throw NotEnoughMemory("its " + std::to_string((total + (1 << 20) - 1) >> 20) + " MB of pixels");
     } catch (const std::length_error&) {
         return false;
     }
@@ -309,22 +312,39 @@ JpegStatus decodeAlphaImage(const char* alphaFileName, const DecodedImage& colou
 }
 
 // Window context current. On return the texture is bound to GL_TEXTURE_2D.
+namespace {
+// Memory that cannot be had while a picture is decoded names the file.
+template <typename Load>
+void namingTheFile(const char* fileName, Load load)
+{
+    try {
+        load();
+    } catch (const NotEnoughMemory& failure) {
+        throw NotEnoughMemory(std::string(fileName) + " (" + failure.purpose + ")");
+    }
+}
+}
+
 void RenderContext::loadJpegTexture(const char* fileName, int32_t index)
 {
     presentProgress(*this);
-    const DecodedImage image = decodeColourOrFail(fileName, index, "Jpg");
-    createTexture(*this, index, kRgbInternalFormat, GL_RGB, image);
+    namingTheFile(fileName, [&] {
+        const DecodedImage image = decodeColourOrFail(fileName, index, "Jpg");
+        createTexture(*this, index, kRgbInternalFormat, GL_RGB, image);
+    });
 }
 
 // Window context current. On return the texture is bound to GL_TEXTURE_2D.
 void RenderContext::loadJpegTextureWithAlpha(const char* colourFileName, const char* alphaFileName, int32_t index)
 {
     presentProgress(*this);
-    DecodedImage colour = decodeColourOrFail(colourFileName, index, "Jpg !");
-    DecodedImage rgba;
-    if (decodeAlphaImage(alphaFileName, colour, rgba) != JpegStatus::Ok) failLoad(colourFileName, "Jpg !");
-    colour = DecodedImage{};   // only the combined picture is needed now
-    createTexture(*this, index, kRgbaInternalFormat, GL_RGBA, rgba);
+    namingTheFile(colourFileName, [&] {
+        DecodedImage colour = decodeColourOrFail(colourFileName, index, "Jpg !");
+        DecodedImage rgba;
+        if (decodeAlphaImage(alphaFileName, colour, rgba) != JpegStatus::Ok) failLoad(colourFileName, "Jpg !");
+        colour = DecodedImage{};   // only the combined picture is needed now
+        createTexture(*this, index, kRgbaInternalFormat, GL_RGBA, rgba);
+    });
 }
 
 void loadFilmTexture(RenderContext& context)

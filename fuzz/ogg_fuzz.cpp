@@ -10,7 +10,12 @@ constexpr int kMaxChunks = 4096;   // keeps one input short; the rest of a long 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     DecodedTrack track;
-    OggStream* stream = openOggStream(writeFuzzFile(data, size), track);
+    OggStream* stream = nullptr;
+    try {
+        stream = openOggStream(writeFuzzFile(data, size), track);
+    } catch (const NotEnoughMemory&) {   // a length stated beyond what this process may have
+        return 0;
+    }
     if (!stream) {
         if (!track.samples.empty()) __builtin_trap();
         return 0;

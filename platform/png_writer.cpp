@@ -1,5 +1,6 @@
 #include "platform/png_writer.h"
 
+#include "platform/output_file.h"
 #include "render/gl.h"
 
 #include <algorithm>
@@ -13,20 +14,29 @@
 #include <cstring>
 
 namespace {
+// libpng's own handlers print to stderr; the caller words the one line.
+void pngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
 bool writePngRows(const char* path, int width, int height, const uint8_t* rows, int channels, std::string& error)
 {
-    FILE* file = std::fopen(path, "wb");
+    OutputFile output;
+    if (!beginOutput(output, path, error)) return false;
+    FILE* file = fdopen(output.fd, "wb");
     if (!file) {
         error = std::string("cannot write '") + path + "': " + std::strerror(errno);
+        discardOutput(output);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    output.fd = -1;   // the stream owns it now
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
+        const int failure = std::ferror(file) ? errno : 0;
         std::fclose(file);
-        std::remove(path);
-        error = std::string("cannot write '") + path + "': PNG encoding failed";
+        discardOutput(output);
+        error = std::string("cannot write '") + path + "': " + (failure ? std::strerror(failure) : "PNG encoding failed");
         return false;
     }
     png_init_io(png, file);
@@ -39,11 +49,11 @@ bool writePngRows(const char* path, int width, int height, const uint8_t* rows, 
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) {
-        std::remove(path);
         error = std::string("cannot write '") + path + "': " + std::strerror(errno);
+        discardOutput(output);
         return false;
     }
-    return true;
+    return commitOutput(output, error);
 }
 }
 

@@ -1,7 +1,9 @@
 // PNG files through libpng: 8-bit RGB (writePngRgba: RGB + alpha), rows given
 // top row first.
 //  - writePng: false with a one-line reason in `error` when the file cannot be
-//    created or written (a partly written file is removed).
+//    created or written. The file appears under its name only when whole
+//    (written beside it, then renamed: platform/output_file.h); a failed
+//    write leaves nothing, and an older file of that name stays as it was.
 //  - readPng: any PNG converted to 8-bit RGB; false (and `rgb` unspecified)
 //    when the file is missing or not a readable PNG.
 #pragma once

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 namespace {
-volatile std::sig_atomic_t terminationSignalled = 0;
+volatile std::sig_atomic_t terminationSignalled = 0;   // the first signal's number
 int wakePipe[2] = {-1, -1};   // written once per signal, never drained
 
-extern "C" void noteTermination(int)
+extern "C" void noteTermination(int signal)
 {
     const int savedErrno = errno;
-    terminationSignalled = 1;
+    if (terminationSignalled == 0) terminationSignalled = signal;
     if (wakePipe[1] >= 0) (void)!write(wakePipe[1], "t", 1);
     errno = savedErrno;
 }
@@ -31,5 +31,7 @@ void watchTerminationSignals()
 }
 
 bool terminationRequested() { return terminationSignalled != 0; }
+
+int terminationSignal() { return terminationSignalled; }
 
 int terminationWakeFd() { return wakePipe[0]; }

@@ -4,6 +4,7 @@
 //    and end the program the normal way (desktop mode restored, exit hooks
 //    run). Call it before SDL starts, so that SDL leaves the signals alone.
 //  - terminationRequested: one of the signals has arrived.
+//  - terminationSignal: the number of the first that arrived (0 before).
 //  - terminationWakeFd: a descriptor that turns readable when a signal
 //    arrives and stays readable, for loops that wait on descriptors;
 //    -1 before watchTerminationSignals.
@@ -11,4 +12,5 @@
 
 void watchTerminationSignals();
 bool terminationRequested();
+int terminationSignal();
 int terminationWakeFd();

@@ -13,12 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/output_file.h"
+
 namespace {
 constexpr const char* kEncoderProgram = "ffmpeg";
-volatile sig_atomic_t interrupted = 0;
-
-void onInterrupt(int) { interrupted = 1; }
-
 bool programOnPath(const char* name)
 {
     const char* path = std::getenv("PATH");
@@ -41,18 +39,6 @@ std::string number(double value)
     return text;
 }
 
-// The output must be creatable before minutes of rendering go into it.
-bool outputWritable(const std::string& path, std::string& error)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    if (fd < 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    close(fd);
-    return true;
-}
-
 std::vector<std::string> encoderArguments(const VideoWriter& video, double fps, const std::string& audioPath,
                                           double audioFrom, double audioLength)
 {
@@ -64,7 +50,7 @@ std::vector<std::string> encoderArguments(const VideoWriter& video, double fps, 
         args.insert(args.end(), {"-ss", number(audioFrom), "-t", number(audioLength), "-i", audioPath,
                                  "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k", "-shortest"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
-                             "-movflags", "+faststart", "-f", "mp4", video.path});
+                             "-movflags", "+faststart", "-f", "mp4", video.file.temporary});
     return args;
 }
 }
@@ -76,10 +62,11 @@ bool openVideo(VideoWriter& video, const std::string& path, int width, int heigh
         error = "no video encoder: the ffmpeg program was not found (install the ffmpeg package)";
         return false;
     }
-    if (!outputWritable(path, error)) return false;
+    if (!beginOutput(video.file, path, error)) return false;
+    close(video.file.fd);   // the encoder writes it by name; committing syncs it by name
+    video.file.fd = -1;
     video.width = width;
     video.height = height;
-    video.path = path;
     const std::vector<std::string> args = encoderArguments(video, fps, audioPath, audioFrom, audioLength);
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -88,6 +75,7 @@ bool openVideo(VideoWriter& video, const std::string& path, int width, int heigh
     int ends[2];
     if (::pipe(ends) != 0) {
         error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+        discardOutput(video.file);
         return false;
     }
     std::signal(SIGPIPE, SIG_IGN);   // a failed encoder shows as a failed write, not a dead demo
@@ -96,6 +84,7 @@ bool openVideo(VideoWriter& video, const std::string& path, int width, int heigh
         close(ends[0]);
         close(ends[1]);
         error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+        discardOutput(video.file);
         return false;
     }
     if (pid == 0) {
@@ -128,7 +117,44 @@ bool writeVideoFrame(VideoWriter& video, const uint8_t* rgbRows)
     return true;
 }
 
-bool closeVideo(VideoWriter& video, std::string& error)
+namespace {
+uint64_t bigEndian(const unsigned char* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// The file is a whole MP4: its top-level boxes fill it exactly, and the movie
+// header (moov) and the media data (mdat) are among them. ffmpeg may end with
+// code 0 although it could not write the end of the file (a full disk).
+bool wholeMp4(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    const bool sized = fstat(fd, &status) == 0;
+    const uint64_t size = sized ? static_cast<uint64_t>(status.st_size) : 0;
+    uint64_t at = 0;
+    bool movie = false, media = false, whole = sized;
+    while (whole && at < size) {
+        unsigned char header[16];
+        whole = pread(fd, header, sizeof header, static_cast<off_t>(at)) >= 8;
+        if (!whole) break;
+        uint64_t length = bigEndian(header, 4);
+        if (length == 1) length = bigEndian(header + 8, 8);   // a 64-bit size follows the type
+        else if (length == 0) length = size - at;              // up to the end of the file
+        movie = movie || std::memcmp(header + 4, "moov", 4) == 0;
+        media = media || std::memcmp(header + 4, "mdat", 4) == 0;
+        whole = length >= 8 && length <= size - at;
+        at += length;
+    }
+    close(fd);
+    return whole && at == size && movie && media;
+}
+
+// Ends the stream and waits for the encoder; true when it finished the file.
+bool endEncoder(VideoWriter& video, std::string& error)
 {
     if (video.pipe >= 0) close(video.pipe);
     video.pipe = -1;
@@ -136,24 +162,36 @@ bool closeVideo(VideoWriter& video, std::string& error)
     int status = 0;
     while (waitpid(video.pid, &status, 0) < 0 && errno == EINTR) {}
     video.pid = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (exited && wholeMp4(video.file.temporary)) return true;
+    if (exited)
+        error = "the video encoder (ffmpeg) could not finish '" + video.file.path + "' (see its message above)";
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         error = "no video encoder: the ffmpeg program could not be started";
     else
-        error = "the video encoder (ffmpeg) failed on '" + video.path + "' (see its message above)";
+        error = "the video encoder (ffmpeg) failed on '" + video.file.path + "' (see its message above)";
     return false;
 }
-
-void catchInterrupt()
-{
-    struct sigaction action = {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
-bool interruptRequested() { return interrupted != 0; }
+bool closeVideo(VideoWriter& video, std::string& error)
+{
+    if (video.file.temporary.empty()) return endEncoder(video, error);   // closed before
+    if (!endEncoder(video, error)) {
+        discardOutput(video.file);
+        return false;
+    }
+    return commitOutput(video.file, error);
+}
+
+VideoWriter::~VideoWriter() { discardVideo(*this); }
+
+void discardVideo(VideoWriter& video)
+{
+    std::string ignored;
+    endEncoder(video, ignored);
+    discardOutput(video.file);
+}
 
 void preferOffscreenVideo() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
 

@@ -4,17 +4,19 @@
 //    the part [audioFrom, audioFrom + audioLength) of `audioPath` (none when
 //    the path is empty). The video ends with the last frame written and the
 //    sound is cut there too, so a capture ended early is still a whole,
-//    playable file. False with a one-line reason when the output path cannot
-//    be written or no ffmpeg program with an H.264 encoder is found.
+//    playable file. The encoder writes a temporary file beside `path`
+//    (platform/output_file.h), which gets the final name only when the
+//    encoder has finished it. False with a one-line reason when no file can
+//    be made there or no ffmpeg program with an H.264 encoder is found.
 //  - writeVideoFrame: one frame, top row first. False when the encoder has gone.
-//  - closeVideo: ends the stream and waits for the encoder; false (with the
-//    reason) when the encoder failed. Safe to call twice.
+//  - closeVideo: ends the stream, waits for the encoder to finish the file and
+//    gives it its final name; false (with the reason) when the encoder failed
+//    (a full disk among others), and the file is then removed. Safe to call twice.
+//  - discardVideo: ends the stream, waits for the encoder and removes the file.
 // The encoder runs in its own process group, so Ctrl-C on the terminal reaches
 // only the demo, which then closes the file properly.
 //
 // Process helpers of the offline modes:
-//  - catchInterrupt / interruptRequested: SIGINT and SIGTERM set a flag
-//    instead of ending the process.
 //  - preferOffscreenVideo: selects SDL's offscreen driver unless the user
 //    chose a driver (SDL_VIDEODRIVER); the offline modes need no screen.
 //  - stderrIsTerminal: the progress bar redraws one line only on a terminal.
@@ -22,19 +24,25 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/output_file.h"
+
 struct VideoWriter {
     int pid = -1;
     int pipe = -1;
     int width = 0, height = 0;
-    std::string path;
+    OutputFile file;
+
+    VideoWriter() = default;
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+    ~VideoWriter();   // discards a video that was not closed (an exception on the way out)
 };
 
 bool openVideo(VideoWriter& video, const std::string& path, int width, int height, double fps,
                const std::string& audioPath, double audioFrom, double audioLength, std::string& error);
 bool writeVideoFrame(VideoWriter& video, const uint8_t* rgbRows);
 bool closeVideo(VideoWriter& video, std::string& error);
+void discardVideo(VideoWriter& video);
 
-void catchInterrupt();
-bool interruptRequested();
 void preferOffscreenVideo();
 bool stderrIsTerminal();

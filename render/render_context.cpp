@@ -2,6 +2,11 @@
 // surface and the switch back to the window.
 #include "render/render_context.h"
 
+#include <new>
+#include <string>
+
+#include "platform/memory_shortage.h"
+
 #include <vector>
 
 #include "platform/offscreen.h"
@@ -85,7 +90,12 @@ void RenderContext::createRenderTarget(int32_t slot, int32_t width, int32_t heig
     }
     // black level 0; rows padded to the default unpack alignment of 4 bytes
     const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-    std::vector<unsigned char> black(rowBytes * static_cast<size_t>(height), 0);
+    std::vector<unsigned char> black;
+    try {
+        black.assign(rowBytes * static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        throw NotEnoughMemory("a " + std::to_string(width) + " x " + std::to_string(height) + " picture of the passes");
+    }
     glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, black.data());
 }
 

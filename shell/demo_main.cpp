@@ -7,6 +7,8 @@
 
 #include "assets/data_location.h"
 #include "platform/clipboard.h"
+#include "platform/display_loss.h"
+#include "platform/memory_shortage.h"
 #include "platform/platform.h"
 #include "platform/setup_dialog.h"
 #include "platform/termination.h"
@@ -57,13 +59,18 @@ void paceFrame(FramePacer& pacer)
 }
 }
 
+namespace {
+void printRecordedText()
+{
+    if (!demoState.captureText.empty()) std::fputs(demoState.captureText.c_str(), stdout);
+}
+}
+
 void registerCaptureExitHooks()
 {
     // Run last registered first: the text is printed before the clipboard hand-over waits.
     addExitHook([] { handOverClipboard(kClipboardHandOverMs); });
-    addExitHook([] {
-        if (!demoState.captureText.empty()) std::fputs(demoState.captureText.c_str(), stdout);
-    });
+    addExitHook(printRecordedText);
 }
 
 void startFadeOutOnEscape()
@@ -90,6 +97,7 @@ void runLoopPass(FramePacer& pacer)
 
 int runMessageLoop()
 {
+    watchDisplayLoss(printRecordedText);   // the X server going away still leaves the text on stdout
     FramePacer pacer;   // paces nothing unless --vsync meets a display that does not wait
     double refreshRate = 0.0;
     if (demoState.vsync && !swapOnRefresh(refreshRate)) pacer = framePacer(refreshRate);
@@ -125,6 +133,7 @@ int runDemo(int argc, const char* const* argv)
         return kExitNoData;
     }
     if (options.offline()) return runOffline(options);
+    warnOfAddressSpaceLimit(kLivePeakAddressSpaceMb);
     setBatchMode(options.batch);
     watchTerminationSignals();   // SIGTERM, SIGINT, SIGHUP: the dialog, a box or the loop ends cleanly
     applyDemoOptions(options, demoState);

@@ -3,15 +3,20 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "assets/data_location.h"
 #include "platform/platform.h"
+#include "platform/memory_shortage.h"
+#include "platform/output_file.h"
 #include "platform/png_writer.h"
+#include "platform/termination.h"
 #include "platform/video_writer.h"
 #include "shell/offline_plan.h"
 #include "shell/offline_show.h"
@@ -20,7 +25,7 @@
 
 namespace {
 constexpr int kExitFailed = 1;
-constexpr int kExitInterrupted = 130;
+constexpr int kExitSignalBase = 128;   // a run ended by a signal exits with 128 + its number
 constexpr double kProgressInterval = 0.25;        // seconds between redraws on a terminal
 constexpr double kProgressLogInterval = 10.0;     // seconds between lines when stderr is a file
 constexpr double kMegabyte = 1024.0 * 1024.0;
@@ -48,6 +53,17 @@ int fail(const std::string& reason)
 {
     std::fprintf(stderr, "%s: %s\n", programName().c_str(), reason.c_str());
     return kExitFailed;
+}
+
+bool interrupted() { return terminationRequested(); }
+
+// One line on what a run stopped by SIGINT, SIGTERM or SIGHUP leaves, and its exit code.
+int endInterrupted(const std::string& written)
+{
+    const int signal = terminationSignal();
+    const char* name = sigabbrev_np(signal);
+    std::fprintf(stderr, "%s: interrupted (SIG%s): %s\n", programName().c_str(), name ? name : "?", written.c_str());
+    return kExitSignalBase + signal;
 }
 
 double secondsSince(int64_t start)
@@ -103,40 +119,32 @@ void warmUp(OfflineShow& show, double target, double fps, Progress& progress)
 {
     const double start = warmUpStart(target, fps);
     const long frames = warmUpFrameCount(start, target, fps);
-    for (long k = 0; k < frames && !interruptRequested(); ++k) {
+    for (long k = 0; k < frames && !interrupted(); ++k) {
         renderShowFrame(show, gridTime(start, fps, k));
         progress.show(k + 1);
     }
-}
-
-bool checkWritable(const std::string& path, std::string& error)
-{
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    return true;
 }
 
 int runStill(const DemoOptions& options)
 {
     const Settings s = settingsOf(options);
     std::string error;
-    if (!checkWritable(options.stillPath, error)) return fail(error);
+    if (!checkOutputPath(options.stillPath, error)) return fail(error);
     OfflineShow show;
     if (!openOfflineShow(show, s.width, s.height, error, options.supersample)) return fail(error);
-    catchInterrupt();
     Progress progress;
     progress.onTerminalOnly = true;
     progress.warmUpFrames = warmUpLength(options.stillTime, s.fps);
     progress.begin(progress.warmUpFrames + 1, s.fps);
     warmUp(show, options.stillTime, s.fps, progress);
-    if (interruptRequested()) return kExitInterrupted;
+    if (interrupted()) {
+        progress.end();
+        return endInterrupted("nothing written");
+    }
     renderShowFrame(show, options.stillTime);
     progress.show(progress.total);
     if (!writePng(options.stillPath.c_str(), s.width, s.height, readShowFrame(show), error)) return fail(error);
+    if (interrupted()) return endInterrupted("'" + options.stillPath + "' written");   // it came during the last frame
     return 0;
 }
 
@@ -158,6 +166,16 @@ std::string framePath(const std::string& dir, long frame)
     return dir + name;
 }
 
+// What a capture stopped after `done` frames leaves: the video of them and the frame files.
+std::string captureWritten(const DemoOptions& options, long done, long frames)
+{
+    if (done == 0) return "nothing written";
+    std::string where;
+    if (!options.capturePath.empty()) where = "'" + options.capturePath + "'";
+    if (!options.framesDir.empty()) where += (where.empty() ? "'" : " and '") + options.framesDir + "'";
+    return std::to_string(done) + " of " + std::to_string(frames) + " frames written to " + where;
+}
+
 int runCapture(const DemoOptions& options)
 {
     const Settings s = settingsOf(options);
@@ -173,7 +191,6 @@ int runCapture(const DemoOptions& options)
     if (!options.capturePath.empty() && !openVideo(video, options.capturePath, s.width, s.height, s.fps, audio,
                                                    s.from, length, error))
         return fail(error);
-    catchInterrupt();
 
     Progress progress;
     const long warmUpCount = warmUpLength(s.from, s.fps);
@@ -182,7 +199,7 @@ int runCapture(const DemoOptions& options)
     warmUp(show, s.from, s.fps, progress);
     long done = 0;
     bool ok = true;
-    for (; done < frames && ok && !interruptRequested(); ++done) {
+    for (; done < frames && ok && !interrupted(); ++done) {
         renderShowFrame(show, gridTime(s.from, s.fps, done));
         const uint8_t* picture = readShowFrame(show);
         if (video.pipe >= 0 && !writeVideoFrame(video, picture)) {
@@ -194,19 +211,11 @@ int runCapture(const DemoOptions& options)
         if (ok) progress.show(warmUpCount + done + 1);
     }
     if (done < frames) progress.end();
-    std::string closeError;
-    const bool closed = closeVideo(video, closeError);
-    if (done == 0 && interruptRequested()) {
-        if (!options.capturePath.empty()) std::remove(options.capturePath.c_str());   // no frame: no video
-        std::fprintf(stderr, "%s: interrupted before the first frame; nothing written\n", programName().c_str());
-        return kExitInterrupted;
-    }
+    // A failed capture leaves no video; an interrupted one the video of the frames written.
+    if (!ok || done == 0) discardVideo(video);
     if (!ok) return fail(error);
-    if (!closed) return fail(closeError);
-    if (interruptRequested()) {
-        std::fprintf(stderr, "%s: interrupted: %ld of %ld frames written\n", programName().c_str(), done, frames);
-        return kExitInterrupted;
-    }
+    if (!closeVideo(video, error)) return fail(error);
+    if (interrupted()) return endInterrupted(captureWritten(options, done, frames));
     return 0;
 }
 
@@ -295,7 +304,6 @@ int runBenchmark(const DemoOptions& options)
     std::string error;
     OfflineShow show;
     if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
-    catchInterrupt();
     renderShowFrame(show, s.from);   // untimed: the first frame also compiles and uploads on the card
     finishShowFrame();
 
@@ -309,8 +317,8 @@ int runBenchmark(const DemoOptions& options)
     progress.begin(frames * options.repeat, s.fps);
     const int64_t wallStart = performanceCounter();
     long done = 0;
-    for (int pass = 0; pass < options.repeat && !interruptRequested(); ++pass) {
-        for (long k = 0; k < frames && !interruptRequested(); ++k, ++done) {
+    for (int pass = 0; pass < options.repeat && !interrupted(); ++pass) {
+        for (long k = 0; k < frames && !interrupted(); ++k, ++done) {
             finishShowFrame();
             const int64_t start = performanceCounter();
             renderShowFrame(show, gridTime(s.from, s.fps, k));
@@ -318,11 +326,11 @@ int runBenchmark(const DemoOptions& options)
             allTimes.push_back(secondsSince(start));
             progress.show(done + 1);
         }
-        if (!interruptRequested())
+        if (!interrupted())
             memory.push_back({static_cast<double>(residentMemoryBytes()) / kMegabyte,
                               static_cast<double>(heapInUseBytes()) / kMegabyte});
     }
-    if (interruptRequested()) progress.end();
+    if (interrupted()) progress.end();
     const double wallSeconds = secondsSince(wallStart);
 
     const auto& sections = showSections();
@@ -343,14 +351,23 @@ int runBenchmark(const DemoOptions& options)
     if (options.json) printJson(s, options.repeat, rows, all, wallSeconds, memory);
     else printText(s, options.repeat, rows, all, wallSeconds, memory);
     std::fflush(stdout);
-    return interruptRequested() ? kExitInterrupted : 0;
+    if (interrupted()) return endInterrupted("the figures above are of the frames rendered before");
+    return 0;
 }
 }
 
 int runOffline(const DemoOptions& options)
 {
+    watchTerminationSignals();   // SIGINT, SIGTERM, SIGHUP: stop after the current frame, from the start on
     preferOffscreenVideo();
-    if (options.still) return runStill(options);
-    if (options.benchmark) return runBenchmark(options);
-    return runCapture(options);
+    warnOfAddressSpaceLimit(kStillPeakAddressSpaceMb);
+    try {
+        if (options.still) return runStill(options);
+        if (options.benchmark) return runBenchmark(options);
+        return runCapture(options);
+    } catch (const std::bad_alloc& failure) {   // the outputs begun are removed on the way out
+        return fail(memoryShortageLine(failure, kStillPeakAddressSpaceMb));
+    } catch (const std::system_error& failure) {   // a thread the system would not start
+        return fail(resourceShortageLine(failure, kStillPeakAddressSpaceMb));
+    }
 }

@@ -7,14 +7,19 @@
 //  - capture: the frames from --from (default 0) up to --to (default the end)
 //    at --fps, after the same warm-up, into an H.264 video with the sound track
 //    (ffmpeg) and/or numbered PNG files (--frames DIR: frame-000000.png ...).
-//    A progress bar on stderr shows frames done, speed and time left. Ctrl-C
-//    stops after the current frame and leaves a playable file (exit code 130).
+//    A progress bar on stderr shows frames done, speed and time left.
 //  - benchmark: renders the range as fast as it can (glFinish per frame) and
 //    prints per-section median, 95th percentile and worst frame times and the
 //    frames per second, as text or JSON; --repeat N renders the range N times.
 //    One untimed frame first (its cost is set-up, not rendering).
+// Every file appears under its name only when whole (platform/output_file.h):
+// a failed run leaves no still and no video, and of the frames only whole
+// ones. SIGINT, SIGTERM and SIGHUP stop any mode after the current frame,
+// from the start on: a capture then closes the video of the frames written
+// (none written: no video), and one line says what was written.
 // runOffline returns the process exit code: 0 done, 1 failed (one line on
-// stderr: unwritable output, no encoder, no data, no GL), 130 interrupted.
+// stderr: unwritable output, no encoder, a full disk, no data, no GL), 128 +
+// the signal's number when a signal stopped it (130 for Ctrl-C).
 #pragma once
 
 struct DemoOptions;

@@ -20,8 +20,8 @@
 const char* const kOfflineMusicFile = "music//[pELMAR] Tolmire.ogg";   // the file the player plays
 
 namespace {
-constexpr int kNoDepthBuffer = 0;
-constexpr int kOffscreenSide = 1024;   // the offscreen buffer's side at --supersample 1   // the show's window draws nothing depth-tested
+constexpr int kNoDepthBuffer = 0;   // the show's window draws nothing depth-tested
+constexpr int kOffscreenSide = 1024;   // the offscreen buffer's side at --supersample 1
 
 // The start-up without the music and the swap interval: offscreen buffer, card
 // checks, film texture, the show object, the outline font. Window context current.

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <string>
+
+#include "platform/memory_shortage.h"
 
 namespace {
 
@@ -62,7 +65,10 @@ struct OggStream {
     size_t filled = 0;  // samples (not frames) decoded so far
 };
 
-OggStream* openOggStream(const char* path, DecodedTrack& track)
+namespace {
+// Opens the file and reads its format and the frames it states (cut to the
+// limit); null where it is no playable track. `track` gets the format only.
+OggStream* openOggFile(const char* path, DecodedTrack& track, size_t& frames)
 {
     track = DecodedTrack{};
     auto* stream = new OggStream;
@@ -80,14 +86,26 @@ OggStream* openOggStream(const char* path, DecodedTrack& track)
     track.channels = info->channels;
     // The stated length comes from the file's last page and may be damaged:
     // a longer claim is cut to the limit (a shorter true length is found while
-    // decoding), and memory that cannot be had makes the file unplayable.
-    const size_t frames = size_t(std::min<ogg_int64_t>(total, maxTrackSamples / track.channels));
+    // decoding).
+    frames = size_t(std::min<ogg_int64_t>(total, maxTrackSamples / track.channels));
+    return stream;
+}
+}
+
+OggStream* openOggStream(const char* path, DecodedTrack& track)
+{
+    size_t frames = 0;
+    OggStream* stream = openOggFile(path, track, frames);
+    if (!stream) return nullptr;
+    // Memory that cannot be had ends the program with that reason: the file
+    // itself is fine.
+    const size_t bytes = frames * size_t(track.channels) * sizeof(int16_t);
     try {
         track.samples.resize(frames * size_t(track.channels));   // left unwritten until decoded
     } catch (const std::bad_alloc&) {
         track = DecodedTrack{};
         closeOggStream(stream);
-        return nullptr;
+        throw NotEnoughMemory("the sound track (" + std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB)");
     }
     return stream;
 }
@@ -213,15 +231,13 @@ void keepFrames(TrackSpectrum& track, int64_t from, int64_t to)
 TrackSpectrum* openTrackSpectrum(const char* path)
 {
     auto* track = new TrackSpectrum;
-    DecodedTrack stated;   // sized to the stated length, never written
-    track->stream = openOggStream(path, stated);
+    size_t frames = 0;
+    track->stream = openOggFile(path, track->kept, frames);   // only a short stretch is ever kept
     if (!track->stream) {
         delete track;
         return nullptr;
     }
-    track->kept.rate = stated.rate;
-    track->kept.channels = stated.channels;
-    track->limit = stated.frames();
+    track->limit = int64_t(frames);
     keepFrames(*track, 0, 1);
     if (track->stream->filled == 0) {   // no samples
         closeTrackSpectrum(track);

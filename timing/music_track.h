@@ -63,8 +63,9 @@ bool decodeOggFile(const char* path, DecodedTrack& track);
 //    states, but to at most 2^27 samples (25 minutes of 44.1 kHz stereo; a
 //    damaged length must not take all memory). The samples are not written
 //    ahead (only the decoded ones may be read), so memory follows the audio
-//    decoded, not the length stated. Null where decodeOggFile would fail, for
-//    a rate above kMaxPlayableRate, or when the memory cannot be had.
+//    decoded, not the length stated. Null where decodeOggFile would fail or
+//    for a rate above kMaxPlayableRate; throws NotEnoughMemory (naming the
+//    sound track) when the room for it cannot be had.
 //  - decodeOggChunk: decodes the next packet in place and returns the frames
 //    decoded so far; `done` is set at the end of the stream, at a broken
 //    stream or when the track is full (a file shorter than it states leaves
@@ -83,7 +84,9 @@ void computeSpectrumAt(const DecodedTrack& track, int64_t sample, float* out, fl
 // spectrum (the offline show): a short stretch of decoded sound is kept
 // instead of the whole track, and the values are those computeSpectrumAt gives
 // on the whole decoded track.
-//  - openTrackSpectrum: null where decodeOggFile would fail.
+//  - openTrackSpectrum: null where decodeOggFile would fail; it makes no room
+//    for the whole track (a limited address space does not make the file look
+//    missing).
 //  - trackSpectrumAt: the spectrum around `sample`, at positions in any
 //    order: a small step ahead decodes on, a large one or one back seeks.
 //  - trackSpectrumRate: samples per second, to turn times into samples.

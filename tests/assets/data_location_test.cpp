@@ -85,15 +85,21 @@ TEST_F(DataLocation, PathsLeadIntoTheChosenFolder)
     EXPECT_EQ(dataPath("try1.rcc"), "relative/try1.rcc");
 }
 
-TEST_F(DataLocation, TheGeneratedFolderHoldsTheDataAndAPartOfItDoesNot)
+// The textures are what the show cannot start without; a folder that lost its
+// effect files or its music is still the data folder (their loaders handle them).
+TEST_F(DataLocation, AFolderWithTheTexturesHoldsTheDataWhateverElseItLost)
 {
     EXPECT_TRUE(holdsShowData(TOLMIRE_BINARY_DIR "/data"));
     const fs::path partial = fs::temp_directory_path() /
                              ("data_location_" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
-    fs::create_directories(partial / "textures");
     fs::create_directories(partial / "music");
-    EXPECT_FALSE(holdsShowData(partial.string())) << "no cgeffects folder";
     fs::create_directories(partial / "cgeffects");
+    EXPECT_FALSE(holdsShowData(partial.string())) << "no textures folder";
+    fs::create_directories(partial / "textures");
     EXPECT_TRUE(holdsShowData(partial.string()));
+    fs::remove(partial / "cgeffects");
+    EXPECT_TRUE(holdsShowData(partial.string())) << "no cgeffects folder";
+    fs::remove(partial / "music");
+    EXPECT_TRUE(holdsShowData(partial.string())) << "no music folder either";
     fs::remove_all(partial);
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -259,6 +260,7 @@ TEST(OfflineModes, BadOutputsEndWithOneLineAndAFailureCode)
     struct Case { std::string arguments; int code; const char* says; };
     const Case cases[] = {
         {"--still 3 /nonexistent-folder/x.png", 1, "cannot write"},
+        {"--still 3 textures", 1, "cannot write 'textures': Is a directory"},
         {"--capture /nonexistent-folder/x.mp4 --from 1 --to 1.1", 1, "cannot write"},
         {"--still 3 x.png --size 3x3", 2, "bad --size"},
         {"--still 3 x.png --supersample 5", 2, "bad --supersample"},
@@ -277,31 +279,119 @@ TEST(OfflineModes, BadOutputsEndWithOneLineAndAFailureCode)
     EXPECT_NE(run.err.find("no video encoder"), std::string::npos) << run.err;
 }
 
-TEST(OfflineModes, InterruptedCaptureLeavesAPlayableFile)
+namespace {
+// Files whose names start with a dot in `folder`: temporary files left behind.
+std::vector<std::string> hiddenFiles(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().front() == '.') found.push_back(entry.path().string());
+    return found;
+}
+
+int videoFrames(const std::string& video)
+{
+    const ProgramRun probe = runIn("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+                                   "-of csv=p=0 '" + video + "'");
+    return probe.code == 0 ? std::atoi(probe.out.c_str()) : -1;
+}
+
+size_t filesIn(const std::string& folder)
+{
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) count += entry.is_regular_file();
+    return count;
+}
+}
+
+// SIGINT, SIGTERM and SIGHUP alike in every offline mode: exit code 128 + the
+// signal, one line on what was written. A capture keeps a playable video of
+// the frames written, the same frames as the frame files; a still stopped
+// before its frame leaves no file at all.
+TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
 {
     if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
-    const std::string video = scratch("cut.mp4"), frames = scratch("cut_frames");
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(kDataDir.c_str()) != 0) _exit(99);
-        freopen("/dev/null", "w", stderr);
-        execl(kDemo.c_str(), "demo", "--capture", video.c_str(), "--frames", frames.c_str(), "--from", "0", "--to",
-              "30", "--fps", "10", "--size", "160x120", static_cast<char*>(nullptr));
-        _exit(98);
+    struct Case { int signal; bool capture; };
+    for (const Case c : {Case{SIGINT, true}, Case{SIGHUP, true}, Case{SIGTERM, false}}) {
+        const std::string folder = scratch("signal_" + std::to_string(c.signal));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string video = folder + "/cut.mp4", frames = folder + "/frames", still = folder + "/still.png";
+        const std::string err = folder + "/../signal_err.txt";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(kDataDir.c_str()) != 0) _exit(99);
+            if (!freopen(err.c_str(), "w", stderr)) _exit(97);
+            if (c.capture)
+                execl(kDemo.c_str(), "demo", "--capture", video.c_str(), "--frames", frames.c_str(), "--from", "0", "--to",
+                      "30", "--fps", "10", "--size", "160x120", static_cast<char*>(nullptr));
+            else
+                execl(kDemo.c_str(), "demo", "--still", "150", still.c_str(), "--fps", "240", static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        // a capture: a few frames in; a still: within its start-up or its warm-up
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+        if (c.capture)
+            while (!std::filesystem::exists(frames + "/frame-000004.png") && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(pid, c.signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string said = readFile(err);
+        ASSERT_TRUE(WIFEXITED(status)) << strsignal(c.signal) << ": ended by signal\n" << said;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << said;
+        const std::string last = said.substr(said.rfind('\n', said.size() - 2) + 1);
+        EXPECT_EQ(last.rfind(std::string("demo: interrupted (SIG") + sigabbrev_np(c.signal) + "): ", 0), 0u) << said;
+        EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
+        if (!c.capture) {
+            EXPECT_NE(last.find("nothing written"), std::string::npos) << said;
+            EXPECT_FALSE(std::filesystem::exists(still));
+            continue;
+        }
+        const int read = videoFrames(video);
+        EXPECT_GE(read, 5) << said;
+        EXPECT_LT(read, 300);
+        EXPECT_EQ(static_cast<size_t>(read), filesIn(frames)) << "the video and the frame files hold other frames";
+        EXPECT_NE(last.find(std::to_string(read) + " of 300 frames written to '" + video + "' and '" + frames + "'"),
+                  std::string::npos) << said;
+        EXPECT_EQ(hiddenFiles(frames), std::vector<std::string>{});
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (!std::filesystem::exists(frames + "/frame-000004.png") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    const ProgramRun probe = runIn("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
-                            "-of csv=p=0 '" + video + "'");
-    ASSERT_EQ(probe.code, 0) << probe.err;
-    const int read = std::atoi(probe.out.c_str());
-    EXPECT_GE(read, 5);
-    EXPECT_LT(read, 300);
+}
+
+// A full disk (a small tmpfs; mounting needs root, as CI runs): a failed
+// capture leaves no video, not even the part ffmpeg wrote before it ended
+// with code 0, and of the frame files only whole ones; nothing temporary.
+TEST(OfflineModes, AFullDiskLeavesNoVideoAndOnlyWholeFrames)
+{
+    const std::string disk = scratch("full_disk");
+    std::filesystem::create_directories(disk);
+    struct Case { const char* size; bool frames; };
+    for (const Case c : {Case{"16k", false}, Case{"16k", true}}) {
+        if (std::system(("mount -t tmpfs -o size=" + std::string(c.size) + " tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+        // from 0: no warm-up, so each run takes a second or two
+        std::string arguments = "--capture '" + disk + "/show.mp4' --from 0 --to 1 --fps 10 --size 160x120";
+        if (c.frames) arguments += " --frames '" + disk + "/frames'";
+        const ProgramRun run = demo(arguments);
+        EXPECT_EQ(run.code, 1) << c.size << "\n" << run.err;
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(disk + "/show.mp4")) << c.size << "\n" << run.err;
+        EXPECT_EQ(hiddenFiles(disk), std::vector<std::string>{});
+        if (c.frames) {
+            EXPECT_GT(filesIn(disk + "/frames"), 0u) << "the disk takes a few frames";
+            EXPECT_EQ(hiddenFiles(disk + "/frames"), std::vector<std::string>{});
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(disk + "/frames", error)) {
+                int width = 0, height = 0;
+                std::vector<uint8_t> rgb;
+                EXPECT_TRUE(readPng(entry.path().string(), width, height, rgb)) << entry.path() << " is not whole";
+            }
+        }
+        std::system(("umount '" + disk + "'").c_str());
+    }
 }

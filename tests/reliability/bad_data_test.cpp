@@ -78,7 +78,7 @@ public:
     }
     ~DataCopy() { fs::remove_all(root); }
 
-    void remove(const std::string& file) const { fs::remove(root / file); }
+    void remove(const std::string& file) const { fs::remove_all(root / file); }
     void replace(const std::string& file, const std::vector<uint8_t>& bytes) const
     {
         remove(file);
@@ -345,6 +345,9 @@ const std::vector<BadDataCase>& badDataCases()
          Outcome::KeepsRunning, ""},
         {"GarbageEffectFile", [](const DataCopy& d) { d.replace("cgeffects/fragment_Enhance2.glsl", garbage(3000, 5)); },
          Outcome::KeepsRunning, ""},
+        // whole folders lost: still the data folder, each file handled as missing
+        {"NoEffectFolder", [](const DataCopy& d) { d.remove("cgeffects"); }, Outcome::KeepsRunning, ""},
+        {"NoMusicFolder", [](const DataCopy& d) { d.remove("music"); }, Outcome::EndsWithMessage, kNoSoundFile, true},
         {"MissingFont", [](const DataCopy& d) { d.remove("meshes/Acknowledge_TT_BRK.ttf"); }, Outcome::KeepsRunning, ""},
         {"CorruptFont",
          [](const DataCopy& d) {

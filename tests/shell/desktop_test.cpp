@@ -255,3 +255,40 @@ TEST(SetupDialogOnWayland, ControlsSitInTheMiddle)
     const auto offCentre = std::count_if(differences.begin(), differences.end(), [](int d) { return std::abs(d) > 2; });
     EXPECT_EQ(offCentre, 0) << "margins differ by " << differences[differences.size() / 2] << " pixels";
 }
+
+// The X server going away (killed, its session ended) ends the show with
+// Xlib's or GTK's handler, exit code 1; two recorded middle clicks still reach
+// stdout. Once with the show started straight away (Xlib's own handler) and
+// once through the setup dialog (GTK's, which ends the process with _exit).
+TEST(DemoOnX, RecordedTextReachesStdoutWhenTheXServerGoesAway)
+{
+    for (const bool dialog : {false, true}) {
+        const char* name = dialog ? "after the setup dialog" : "without the dialog";
+        DesktopSession desktop;
+        DesktopGuard guard{desktop};
+        if (!startDesktop(desktop, 1024, 768, false)) GTEST_SKIP() << "needs Xvfb";
+        const std::string log = std::string(TOLMIRE_BINARY_DIR) + "/desktop_test_x_lost.log";
+        std::vector<std::string> arguments = {"--windowed", "--no-music"};
+        if (!dialog) arguments.push_back("--no-dialog");
+        const pid_t pid = startProgram(desktop, false, kDemo, arguments, kDataDir, log);
+        ASSERT_GT(pid, 0);
+        if (dialog) {   // Return answers "Run ..." once the dialog has the keyboard (there is no window manager)
+            const std::string found = runCommand("DISPLAY=" + desktop.display +
+                                                 " timeout 20 xdotool search --sync --onlyvisible --name 'Tolmire  \\. Orv 2006'").out;
+            const std::string window = found.substr(0, found.find('\n'));
+            ASSERT_FALSE(window.empty()) << name << ": no setup dialog\n" << readFile(log);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove --window " + window + " 100 100 windowfocus " + window +
+                                                  " sleep 0.2 key Return"))
+                << name << "\n" << readFile(log);
+        }
+        ASSERT_FALSE(waitForPicture(desktop, pid, 0).empty()) << name << "\n" << readFile(log);
+        // The window (800 x 600 at 50, 50) may take the first click as the one that focuses it.
+        ASSERT_TRUE(runOnDesktop(desktop, "xdotool mousemove 450 350 sleep 0.3 click 2 sleep 0.5 click 2 sleep 0.5"));
+        kill(desktop.xvfb, SIGKILL);
+        const int status = waitOrKill(pid, std::chrono::seconds(20));
+        ASSERT_NE(status, -1) << name << ": still running without its X server\n" << readFile(log);
+        EXPECT_TRUE(WIFEXITED(status)) << name << ": ended by signal " << WTERMSIG(status) << "\n" << readFile(log);
+        EXPECT_NE(readFile(log).find("Cam :"), std::string::npos) << name << ": the recorded text is lost\n" << readFile(log);
+    }
+}

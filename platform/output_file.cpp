@@ -1,0 +1,178 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+// The temporary files now open, for the crash handler: fixed slots, written
+// only outside it.
+constexpr int kSlots = 4;
+struct Slot {
+    volatile std::sig_atomic_t used = 0;
+    char path[PATH_MAX] = {};
+};
+Slot slots[kSlots];
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
+struct sigaction previousActions[3];
+
+extern "C" void removeTemporariesOnCrash(int signal)
+{
+    for (Slot& slot : slots)
+        if (slot.used) unlink(slot.path);
+    for (int i = 0; i < 3; ++i)
+        if (kCrashSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
+    raise(signal);   // delivered as before once this handler returns
+}
+
+void watchCrashes()
+{
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesOnCrash;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(kCrashSignals[i], &action, &previousActions[i]);
+}
+
+void remember(const std::string& path)
+{
+    for (Slot& slot : slots) {
+        if (slot.used || path.size() >= sizeof slot.path) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.used = 1;
+        return;
+    }
+}
+
+void forget(const std::string& path)
+{
+    for (Slot& slot : slots)
+        if (slot.used && path == slot.path) slot.used = 0;
+}
+
+std::string reason(const std::string& path, int error)
+{
+    return "cannot write '" + path + "': " + std::strerror(error);
+}
+
+// ".NAME.XXXXXX" in the folder of `path`.
+std::string temporaryPattern(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + ".XXXXXX";
+}
+
+mode_t creationMask()
+{
+    static const mode_t mask = [] {
+        const mode_t current = umask(0);
+        umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool makeTemporary(const std::string& path, std::string& temporary, int& fd, std::string& error)
+{
+    if (path.empty() || path.back() == '/') {
+        error = "cannot write '" + path + "': not a file name";
+        return false;
+    }
+    const std::string pattern = temporaryPattern(path);
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = reason(path, errno);
+        return false;
+    }
+    temporary = name.data();
+    return true;
+}
+}
+
+OutputFile::~OutputFile() { discardOutput(*this); }
+
+bool checkOutputPath(const std::string& path, std::string& error)
+{
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {   // the rename would fail at the end
+        error = reason(path, EISDIR);
+        return false;
+    }
+    std::string temporary;
+    int fd = -1;
+    if (!makeTemporary(path, temporary, fd, error)) return false;
+    close(fd);
+    unlink(temporary.c_str());
+    return true;
+}
+
+bool beginOutput(OutputFile& file, const std::string& path, std::string& error)
+{
+    discardOutput(file);
+    watchCrashes();
+    file.path = path;
+    if (!makeTemporary(path, file.temporary, file.fd, error)) return false;
+    fchmod(file.fd, 0666 & ~creationMask());   // as a file made by name would have, not mkstemp's 0600
+    remember(file.temporary);
+    return true;
+}
+
+bool commitOutput(OutputFile& file, std::string& error)
+{
+    if (file.temporary.empty()) {
+        error = "cannot write '" + file.path + "': nothing was written";
+        return false;
+    }
+    int fd = file.fd >= 0 ? file.fd : open(file.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    file.fd = -1;
+    int failure = fd < 0 ? errno : 0;
+    if (fd >= 0 && fsync(fd) != 0) failure = errno;
+    if (fd >= 0 && close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && rename(file.temporary.c_str(), file.path.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        error = reason(file.path, failure);
+        discardOutput(file);
+        return false;
+    }
+    forget(file.temporary);
+    file.temporary.clear();
+    // the new name itself on the disk
+    const int folder = open(folderOf(file.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+void discardOutput(OutputFile& file)
+{
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+    if (file.temporary.empty()) return;
+    unlink(file.temporary.c_str());
+    forget(file.temporary);
+    file.temporary.clear();
+}
