@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "shell/demo_state.h"
 #include "timing/frame_driver.h"
@@ -57,6 +58,7 @@ enum class Ending { None, ShowEnd, FadeOut };
 
 struct ShowRun {
     Ending ending = Ending::None;
+    std::string fault;             // the first frame that broke a rule, and how
     double clock = 0.0;            // at the last frame
     double showTime = 0.0;
     double musicTime = 0.0;
@@ -94,12 +96,13 @@ ShowRun runShow(const Scenario& c)
 
         advanceShowTime(*state, clock, music);
         state->showTime += state->frameDelta;
-        EXPECT_GE(state->frameDelta, 0.0) << "show time ran backwards at clock " << clock;
-        EXPECT_LE(state->frameDelta, kFrame + kMaxCatchUp + 1e-9) << "show time skipped at clock " << clock;
         const bool musicHeard = c.music && SimMusic::time < kTrackEnd;
-        if (musicHeard && !inside(clock, c.stallAt, c.stallFor + 1.0)) {
-            EXPECT_LE(state->showTime, SimMusic::time + kLag) << "show time ahead of the music at clock " << clock;
-        }
+        const char* fault = nullptr;
+        if (state->frameDelta < 0.0) fault = "show time ran backwards";
+        else if (state->frameDelta > kFrame + kMaxCatchUp + 1e-9) fault = "show time skipped";
+        else if (musicHeard && !inside(clock, c.stallAt, c.stallFor + 1.0) && state->showTime > SimMusic::time + kLag)
+            fault = "show time got ahead of the music";
+        if (fault && run.fault.empty()) run.fault = std::string(fault) + " at clock " + std::to_string(clock);
 
         if (state->fadingOut) ++run.framesAfterEscape;
         if (showIsOver(*state)) run.ending = Ending::ShowEnd;
@@ -135,6 +138,7 @@ TEST(ShowTime, AStoppedProcessIsAPause)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario.name);
         const ShowRun run = runShow(c.scenario);
+        EXPECT_EQ(run.fault, "");
         ASSERT_EQ(run.ending, Ending::ShowEnd);
         if (c.endClock >= 0.0) {
             EXPECT_NEAR(run.clock, c.endClock, 2 * kFrame);
@@ -156,6 +160,7 @@ TEST(ShowTime, StalledMusicLetsTheClockRunAndEscapeFadeOut)
     {
         SCOPED_TRACE("sound server stalled 20 s at 20 s");
         const ShowRun run = runShow({"stall", true, -1.0, 0.0, false, 20.0, 20.0});
+        EXPECT_EQ(run.fault, "");
         ASSERT_EQ(run.ending, Ending::ShowEnd);
         EXPECT_GE(run.showAtStallEnd, 20.0 + 20.0 - kMusicStallTime - 0.2) << "the picture stood still";
         EXPECT_EQ(SimMusic::seeks, 1);
@@ -173,6 +178,7 @@ TEST(ShowTime, StalledMusicLetsTheClockRunAndEscapeFadeOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario.name);
         const ShowRun run = runShow(c.scenario);
+        EXPECT_EQ(run.fault, "");
         ASSERT_EQ(run.ending, Ending::FadeOut);
         EXPECT_LE(run.framesAfterEscape, fadeFrames + 2);
     }
