@@ -74,6 +74,8 @@ protected:
     {
         if (!std::filesystem::exists(kDataDir + "/textures")) GTEST_SKIP() << "no generated data";
         ASSERT_EQ(chdir(kDataDir.c_str()), 0);
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);   // the music plays, on no real device
         std::string error;
         ASSERT_TRUE(openOfflineShow(show, kWidth, kHeight, error)) << error;
         resizeView(kWidth, kHeight);
