@@ -151,6 +151,11 @@ void resumeAudioDevice()
     if (device.id != 0) SDL_PauseAudioDevice(device.id, 0);
 }
 
+void pauseAudioDevice()
+{
+    if (device.id != 0) SDL_PauseAudioDevice(device.id, 1);
+}
+
 bool closeAudioDevice() { return closeWithin(closeWaitPeriods, closeWaitMargin); }
 
 void closeAudioDeviceInBackground() { closeWithin(0.0, 0.0); }

@@ -6,7 +6,9 @@
 //    says why in SDL's words ("Audio target 'x' not available").
 //    `obtained` gets the rate, channels and the frames per fill call; the
 //    device holds about that many frames more before they are heard.
-//  - resumeAudioDevice: fill calls begin (and continue until closed).
+//  - resumeAudioDevice: fill calls begin (and continue until closed or paused).
+//  - pauseAudioDevice: fill calls stop and the device plays silence until
+//    resumeAudioDevice; harmless when nothing is open.
 //  - closeAudioDevice: stops the fill calls (none runs after it returns) and
 //    shuts the audio subsystem; harmless when nothing is open. Waits no longer
 //    than three fill periods and two seconds (an ordinary close takes up to
@@ -43,6 +45,7 @@ struct AudioDevice {
 
 bool openAudioDevice(int rate, int channels, AudioFillFunction fill, void* user, AudioDeviceFormat& obtained);
 void resumeAudioDevice();
+void pauseAudioDevice();
 bool closeAudioDevice();
 void closeAudioDeviceInBackground();
 bool audioDeviceLost();

@@ -57,6 +57,91 @@ void lookThrough(const ViewTriple& camera)
               camera.up.x, camera.up.y, camera.up.z);
 }
 
+// --- scene supersampling ---
+
+int sceneScale = 1;   // the scene passes draw at this many times their size
+
+// Averages each factor x factor block of the source (texture units) into one pixel.
+constexpr const char* kAverageSource = R"(#version 120
+uniform sampler2D source;
+uniform float factor;
+uniform float texel;
+void main()
+{
+    vec2 corner = floor(gl_FragCoord.xy) * factor;
+    vec4 sum = vec4(0.0);
+    for (float y = 0.0; y < factor; y += 1.0)
+        for (float x = 0.0; x < factor; x += 1.0)
+            sum += texture2D(source, (corner + vec2(x, y) + 0.5) * texel);
+    gl_FragColor = sum / (factor * factor);
+}
+)";
+
+struct Supersampled {
+    GLuint texture = 0;   // sceneScale * 1024 square: the drawn scene before averaging
+    GLuint program = 0;
+    int side = 0;
+};
+Supersampled supersampled;
+
+// The scene drawn at sceneScale times width x height in the offscreen buffer's
+// lower-left corner becomes its average at width x height in the same corner.
+void averageDownScene(int width, int height)
+{
+    Supersampled& s = supersampled;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    GLint previousProgram = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
+    glActiveTexture(GL_TEXTURE0);
+    if (s.texture == 0) {
+        s.side = 1024 * sceneScale;
+        glGenTextures(1, &s.texture);
+        glBindTexture(GL_TEXTURE_2D, s.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.side, s.side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        s.program = buildProgram("scene average", kAverageSource);
+    }
+    glBindTexture(GL_TEXTURE_2D, s.texture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width * sceneScale, height * sceneScale);
+    glViewport(0, 0, width, height);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glUseProgram(s.program);
+    glUniform1i(glGetUniformLocation(s.program, "source"), 0);
+    glUniform1f(glGetUniformLocation(s.program, "factor"), static_cast<float>(sceneScale));
+    glUniform1f(glGetUniformLocation(s.program, "texel"), 1.0f / static_cast<float>(s.side));
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glUseProgram(static_cast<GLuint>(previousProgram));
+    glPopAttrib();
+}
+
 // Texture matrix that projects eye-space points into the light's view, in 0..1.
 void setProjectiveTextureMatrix(const RenderContext& context, const ViewTriple& light)
 {
@@ -171,6 +256,16 @@ void applyProgram(RenderContext& context, uint32_t target, int32_t size, int32_t
 
 }  // namespace
 
+void setSceneSupersample(int factor)
+{
+    sceneScale = factor < 1 ? 1 : factor;
+    supersampled = Supersampled{};   // made again, in the size and the context of the next pass
+}
+
+int sceneSupersample() { return sceneScale; }
+
+float sceneLineWidth(float width) { return width * static_cast<float>(sceneScale); }
+
 void setSceneViewport(int32_t size)
 {
     if (size <= kScreenImageHeight)
@@ -200,6 +295,9 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
     glDisable(GL_BLEND);
     glDisable(GL_LIGHTING);
     setSceneViewport(size);
+    GLint area[4];
+    glGetIntegerv(GL_VIEWPORT, area);
+    if (sceneScale > 1) glViewport(0, 0, area[2] * sceneScale, area[3] * sceneScale);
 
     glDisable(GL_BLEND);
     context.bindProgram(programSlot);
@@ -228,6 +326,7 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
     resetTextureMatrix();
     glEnable(GL_TEXTURE_2D);
 
+    if (sceneScale > 1) averageDownScene(area[2], area[3]);
     if (size == kScreenImageSize)
         copyToTexture(textureName(context, targetSlot), kScreenImageWidth, kScreenImageHeight);
     else

@@ -45,6 +45,17 @@ void feedbackPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourc
 // of the given size code, then its projection (75 degrees, aspect 1, the
 // context's near and far), modelview identity and depth test on.
 void setSceneViewport(int32_t size);
+// Scene supersampling (offline stills and captures): the scene passes draw at
+// `factor` times their size and average each factor x factor block down into
+// the pass's usual area before the usual copy, so everything after them (glow,
+// composite) sees the usual sizes; wide lines are drawn factor times as wide
+// (sceneLineWidth) so that they keep their width. 1, the default, draws as
+// always. Set it before the offscreen buffer is made (it is made factor times
+// as large); the large texture and the averaging program are made by the
+// first supersampled pass after it (and kept: set it once per GL context).
+void setSceneSupersample(int factor);
+int sceneSupersample();
+float sceneLineWidth(float width);
 void setSceneProjection(const RenderContext& context);
 void copyToTexture(uint32_t textureName, int32_t width, int32_t height);
 void resetDrawState();

@@ -11,6 +11,7 @@
 #include "platform/offscreen.h"
 #include "platform/platform.h"
 #include "render/gl.h"
+#include "render/passes.h"
 
 namespace {
 
@@ -52,10 +53,10 @@ void resetWindowDrawingState()
 }
 
 // Without it the show cannot draw its passes: a plain failure, said on stderr.
-[[noreturn]] void failOffscreenBuffer()
+[[noreturn]] void failOffscreenBuffer(int side)
 {
     std::fprintf(stderr, "%s: the OpenGL driver gave no offscreen drawing surface (a context sharing the window's, "
-                         "with a %d x %d framebuffer)\n", programName().c_str(), kOffscreenSize, kOffscreenSize);
+                         "with a %d x %d framebuffer)\n", programName().c_str(), side, side);
     endProcess(kExitFailure);
 }
 
@@ -63,14 +64,15 @@ void resetWindowDrawingState()
 
 void PbufferContext::createOffscreenBuffer()
 {
-    if (!currentGlContext()) failOffscreenBuffer();   // no window context: nothing to share with
+    if (!currentGlContext()) failOffscreenBuffer(kOffscreenSize);   // no window context: nothing to share with
     // window context current: its projection gets the set-up perspective multiplied on
     glMatrixMode(GL_PROJECTION);
     gluPerspective(kOffscreenSetupFieldOfView, kOffscreenSetupAspect, 0.001, 157.0);
     glMatrixMode(GL_MODELVIEW);
 
     OffscreenSurface surface;
-    if (!createOffscreenSurface(kOffscreenSize, kOffscreenSize, surface)) failOffscreenBuffer();
+    const int side = kOffscreenSize * sceneSupersample();   // room for a supersampled scene
+    if (!createOffscreenSurface(side, side, surface)) failOffscreenBuffer(side);
     pbufferDc = surface.window;
     pbufferRc = surface.context;
     savedWindowDc = surface.window;

@@ -17,6 +17,7 @@
 #include "shell/input.h"
 #include "shell/offline_run.h"
 #include "shell/options.h"
+#include "shell/player.h"
 #include "shell/window.h"
 #include "timing/frame_driver.h"
 #include "timing/frame_pacing.h"
@@ -27,6 +28,7 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kColourBits = 32;
 constexpr int kInactiveWaitMs = 10;        // while minimised the loop only swaps; no need to spin
+constexpr int kPausedWaitMs = 15;          // while paused the loop redraws the held picture at about 60 Hz
 constexpr int kClipboardHandOverMs = 2000;
 
 // False when the user chose Quit.
@@ -79,23 +81,33 @@ void startFadeOutOnEscape()
     }
 }
 
+void runLoopPass(FramePacer& pacer)
+{
+    bool fadeMayStart = true;   // not while a seek rebuilds the show
+    if (demoState.windowActive) fadeMayStart = runPlayerFrame(demoState, frameMusic);
+    else waitBriefly(kInactiveWaitMs);
+    if (fadeMayStart) startFadeOutOnEscape();
+    drawPlayerOverlays(demoState);
+    swapWindowBuffers(0.0);
+    paceFrame(pacer);
+    // While paused nothing moves: no need to redraw the held picture at full speed.
+    if (demoState.player.paused && !demoState.player.seeking) waitBriefly(kPausedWaitMs);
+}
+
 int runMessageLoop()
 {
     watchDisplayLoss(printRecordedText);   // the X server going away still leaves the text on stdout
     FramePacer pacer;   // paces nothing unless --vsync meets a display that does not wait
     double refreshRate = 0.0;
     if (demoState.vsync && !swapOnRefresh(refreshRate)) pacer = framePacer(refreshRate);
+    if (demoState.player.startTime > 0.0) requestSeek(demoState, demoState.player.startTime);
     WindowMessage message;
     while (!quitRequested() && !terminationRequested()) {
         if (takeWindowMessage(message)) {
             windowProc(message);
             continue;
         }
-        if (demoState.windowActive) driveFrame();
-        else waitBriefly(kInactiveWaitMs);
-        startFadeOutOnEscape();
-        swapWindowBuffers(0.0);
-        paceFrame(pacer);
+        runLoopPass(pacer);
     }
     closeWindow();
     return 0;

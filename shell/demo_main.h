@@ -7,13 +7,17 @@
 // command line. The show's own ends (187.5 s, Escape fade-out) end the process
 // from inside the frame driver.
 //  - runMessageLoop: frames only while the window is not minimised; Escape
-//    starts the fade-out once; returns when the window is closed or a
+//    starts the fade-out once; --start asks for the first seek; returns when the window is closed or a
 //    termination signal (SIGTERM, SIGINT, SIGHUP) arrived.
 //  - startFadeOutOnEscape: the loop's Escape test (fadeOutStart = showTime, once).
 #pragma once
 
 int runDemo(int argc, const char* const* argv);
 int runMessageLoop();
+// One pass of the loop with no window message waiting: the player's frame
+// (shell/player.h), the Escape test, the time line, the swap.
+struct FramePacer;
+void runLoopPass(FramePacer& pacer);
 void startFadeOutOnEscape();
 // Exit hooks that keep the capture text: printed to stdout when not empty, and
 // the clipboard handed over (see platform/clipboard.h).

@@ -9,6 +9,7 @@
 #include "platform/window_system.h"
 #include "render/render_context.h"
 #include "shell/frame_inputs.h"
+#include "shell/player.h"
 #include "timing/frame_clock.h"
 #include "timing/show_time.h"
 
@@ -64,6 +65,7 @@ struct DemoState {
     int32_t frameCount = 0;
     bool fadingOut = false;
     double fadeOutStart = 0.0;
+    PlayerState player;                 // pause, seeks, loop, time line (shell/player.h)
 
     // sound
     MusicPlayer* musicSample = nullptr;   // the loaded music and its player (timing/music)

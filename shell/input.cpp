@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/demo_state.h"
+#include "shell/player.h"
 #include "shell/window.h"
 
 namespace {
@@ -69,6 +70,7 @@ void windowProc(const WindowMessage& message)
     case MessageKind::KeyDown:
         demoState.keys[message.key & 0xFF] = true;
         if (message.key == kVirtualKeyEscape) demoState.escapePressed = true;
+        playerKeyDown(demoState, message.key);
         break;
     case MessageKind::KeyUp: demoState.keys[message.key & 0xFF] = false; break;
     case MessageKind::Size: resizeView(message.width, message.height); break;

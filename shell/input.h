@@ -1,7 +1,9 @@
 // The demo window's message handling: records keys (Windows virtual-key
 // codes), buttons, wheel and activation in demoState, keeps the view in step
 // with the window size, turns a close request into the end of the message loop,
-// and appends the camera-capture text on a middle click.
+// and appends the camera-capture text on a middle click. The player's keys
+// (Space, Left, Right, Page Up, Page Down, Home, T; shell/player.h) act as well
+// as being recorded.
 //  - windowProc: handles one window message.
 //  - quitRequested: true once a close request arrived (the loop then ends).
 //  - takeEscapePress: true once for every Escape key-down since the last call,

@@ -78,6 +78,8 @@ struct Progress {
     int64_t start = 0;
     double lastShown = -1e9;
     bool terminal = false;
+    bool onTerminalOnly = false;   // a still: no log lines when stderr is a file
+    long warmUpFrames = 0;         // the first frames of `total` are drawn, not written
 
     void begin(long frames, double fps)
     {
@@ -89,13 +91,17 @@ struct Progress {
 
     void show(long done)
     {
+        if (onTerminalOnly && !terminal) return;
         const double elapsed = secondsSince(start);
         const bool last = done == total;
         if (!last && elapsed - lastShown < (terminal ? kProgressInterval : kProgressLogInterval)) return;
         lastShown = elapsed;
         const double speed = elapsed > 0.0 ? done * showSecondsPerFrame / elapsed : 0.0;
         const double left = done > 0 ? elapsed / done * (total - done) : 0.0;
-        std::fprintf(stderr, terminal ? "\r%s" : "%s\n", progressLine(done, total, speed, left).c_str());
+        // The warm-up's frames count in the time left, not in the frames written.
+        const long written = done > warmUpFrames ? done - warmUpFrames : 0;
+        std::fprintf(stderr, terminal ? "\r%s" : "%s\n",
+                     progressLine(written, total - warmUpFrames, speed, left).c_str());
         if (terminal && last) std::fputc('\n', stderr);
     }
 
@@ -105,12 +111,18 @@ struct Progress {
     }
 };
 
-// Renders the grid frames before `target` that let the trails settle.
-void warmUp(OfflineShow& show, double target, double fps)
+long warmUpLength(double target, double fps) { return warmUpFrameCount(warmUpStart(target, fps), target, fps); }
+
+// Renders the grid frames before `target` that let the trails settle; they
+// count in the progress (a supersampled warm-up takes a while).
+void warmUp(OfflineShow& show, double target, double fps, Progress& progress)
 {
     const double start = warmUpStart(target, fps);
     const long frames = warmUpFrameCount(start, target, fps);
-    for (long k = 0; k < frames && !interrupted(); ++k) renderShowFrame(show, gridTime(start, fps, k));
+    for (long k = 0; k < frames && !interrupted(); ++k) {
+        renderShowFrame(show, gridTime(start, fps, k));
+        progress.show(k + 1);
+    }
 }
 
 int runStill(const DemoOptions& options)
@@ -119,10 +131,18 @@ int runStill(const DemoOptions& options)
     std::string error;
     if (!checkOutputPath(options.stillPath, error)) return fail(error);
     OfflineShow show;
-    if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
-    warmUp(show, options.stillTime, s.fps);
-    if (interrupted()) return endInterrupted("nothing written");
+    if (!openOfflineShow(show, s.width, s.height, error, options.supersample)) return fail(error);
+    Progress progress;
+    progress.onTerminalOnly = true;
+    progress.warmUpFrames = warmUpLength(options.stillTime, s.fps);
+    progress.begin(progress.warmUpFrames + 1, s.fps);
+    warmUp(show, options.stillTime, s.fps, progress);
+    if (interrupted()) {
+        progress.end();
+        return endInterrupted("nothing written");
+    }
     renderShowFrame(show, options.stillTime);
+    progress.show(progress.total);
     if (!writePng(options.stillPath.c_str(), s.width, s.height, readShowFrame(show), error)) return fail(error);
     if (interrupted()) return endInterrupted("'" + options.stillPath + "' written");   // it came during the last frame
     return 0;
@@ -165,16 +185,18 @@ int runCapture(const DemoOptions& options)
     if (!options.framesDir.empty() && !prepareFramesDir(options.framesDir, error)) return fail(error);
     OfflineShow show;
     VideoWriter video;
-    if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
+    if (!openOfflineShow(show, s.width, s.height, error, options.supersample)) return fail(error);
     const double length = static_cast<double>(frames) / s.fps;
     const std::string audio = show.track ? dataPath(kOfflineMusicFile) : "";
     if (!options.capturePath.empty() && !openVideo(video, options.capturePath, s.width, s.height, s.fps, audio,
                                                    s.from, length, error))
         return fail(error);
 
-    warmUp(show, s.from, s.fps);
     Progress progress;
-    progress.begin(frames, s.fps);
+    const long warmUpCount = warmUpLength(s.from, s.fps);
+    progress.warmUpFrames = warmUpCount;
+    progress.begin(warmUpCount + frames, s.fps);
+    warmUp(show, s.from, s.fps, progress);
     long done = 0;
     bool ok = true;
     for (; done < frames && ok && !interrupted(); ++done) {
@@ -186,7 +208,7 @@ int runCapture(const DemoOptions& options)
         }
         if (ok && !options.framesDir.empty())
             ok = writePng(framePath(options.framesDir, done).c_str(), s.width, s.height, picture, error);
-        if (ok) progress.show(done + 1);
+        if (ok) progress.show(warmUpCount + done + 1);
     }
     if (done < frames) progress.end();
     // A failed capture leaves no video; an interrupted one the video of the frames written.

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "assets/data_location.h"
 #include "assets/textures.h"
 #include "platform/platform.h"
 #include "render/gl.h"
+#include "render/passes.h"
 #include "shell/demo_state.h"
 #include "shell/startup.h"
 #include "shell/window_common.h"
@@ -19,6 +21,7 @@ const char* const kOfflineMusicFile = "music//[pELMAR] Tolmire.ogg";   // the fi
 
 namespace {
 constexpr int kNoDepthBuffer = 0;   // the show's window draws nothing depth-tested
+constexpr int kOffscreenSide = 1024;   // the offscreen buffer's side at --supersample 1
 
 // The start-up without the music and the swap interval: offscreen buffer, card
 // checks, film texture, the show object, the outline font. Window context current.
@@ -63,11 +66,22 @@ void copySpectrumAt(const OfflineShow& show, double showTime, float* spectrum)
 }
 }
 
-bool openOfflineShow(OfflineShow& show, int width, int height, std::string& error)
+bool openOfflineShow(OfflineShow& show, int width, int height, std::string& error, int supersample)
 {
     setBatchMode(true);   // start-up warnings go to stderr; nothing waits for a click
     if (!openHeadlessGl(width, height, show.gl, kNoDepthBuffer)) {
         error = "no OpenGL context for offline rendering (try SDL_VIDEODRIVER=offscreen)";
+        return false;
+    }
+    GLint largestBuffer = 0, largestTexture = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largestBuffer);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+    const int side = kOffscreenSide * supersample;
+    if (side > largestBuffer || side > largestTexture) {
+        error = "--supersample " + std::to_string(supersample) + " needs " + std::to_string(side) + " x " +
+                std::to_string(side) + " offscreen pictures; this OpenGL makes at most " +
+                std::to_string(std::min(largestBuffer, largestTexture));
+        closeHeadlessGl(show.gl);
         return false;
     }
     show.width = width;
@@ -76,6 +90,7 @@ bool openOfflineShow(OfflineShow& show, int width, int height, std::string& erro
     show.bottomUp.resize(static_cast<size_t>(width) * height * 3);
     show.topDown.resize(show.bottomUp.size());
     setInitialDrawState();
+    setSceneSupersample(supersample);   // before the offscreen buffer is made
     startShowObjects(show);
     loadSoundTrack(show);
     return true;

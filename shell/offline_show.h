@@ -40,7 +40,9 @@ struct OfflineShow {
     std::vector<uint8_t> topDown;    // the frame as files want it
 };
 
-bool openOfflineShow(OfflineShow& show, int width, int height, std::string& error);
+// supersample > 1: the scene passes draw at that many times their size and
+// average down (render/passes.h: setSceneSupersample); 1 draws as always.
+bool openOfflineShow(OfflineShow& show, int width, int height, std::string& error, int supersample = 1);
 void renderShowFrame(OfflineShow& show, double showTime);
 const uint8_t* readShowFrame(OfflineShow& show);
 // Waits until the frame is drawn (for timing).

@@ -70,6 +70,19 @@ bool takeRepeat(DemoOptions& o, const char* const* a, std::string& error)
     return false;
 }
 
+constexpr int kMaxSupersample = 4;
+
+bool takeSupersample(DemoOptions& o, const char* const* a, std::string& error)
+{
+    double factor = 0.0;
+    if (readNumber(a[0], factor) && factor >= 1.0 && factor <= kMaxSupersample && factor == std::floor(factor)) {
+        o.supersample = static_cast<int>(factor);
+        return true;
+    }
+    error = programName() + std::string(": bad --supersample '") + a[0] + "' (want 1, 2, 3 or 4)";
+    return false;
+}
+
 constexpr OptionRow kOptions[] = {
     {"--help", "print this help and end", [](DemoOptions& o) { o.help = true; }},
     {"--windowed", "run in an 800 x 600 window", [](DemoOptions& o) { o.windowed = 1; }},
@@ -82,6 +95,10 @@ constexpr OptionRow kOptions[] = {
      [](DemoOptions& o) { o.music = 0; }},
     {"--no-dialog", "skip the setup dialog and use the options' choices",
      [](DemoOptions& o) { o.noDialog = true; }},
+    {"--start", "start the live show at show time T (seconds), with its music", nullptr, "T", 1,
+     [](DemoOptions& o, const char* const* a, std::string& e) { return readShowTime(a[0], o.start, "--start time", e); }},
+    {"--loop", "start the live show again at 0 when it ends, until Escape",
+     [](DemoOptions& o) { o.loop = true; }},
     {"--batch", "non-interactive: no dialog, message boxes go to stderr with their default answer",
      [](DemoOptions& o) { o.batch = true; o.noDialog = true; }},
     {"--still", "render the frame at show time T (seconds) into a PNG file and end", nullptr, "T FILE", 2,
@@ -97,6 +114,8 @@ constexpr OptionRow kOptions[] = {
     {"--size", "run in a sizable window of this client size, or the picture size of --still/--capture/--frames/--benchmark (default 800x600)",
      nullptr, "WxH", 1, takeSize},
     {"--fps", "fixed frame rate of the offline modes (default 60)", nullptr, "N", 1, takeFps},
+    {"--supersample", "with --still/--capture/--frames: draw each frame at N times the size (1 to 4) and average it down for smooth edges",
+     nullptr, "N", 1, takeSupersample},
     {"--from", "start of the rendered range, show seconds (default 0)", nullptr, "S", 1,
      [](DemoOptions& o, const char* const* a, std::string& e) { return readShowTime(a[0], o.from, "--from", e); }},
     {"--to", "end of the rendered range, show seconds (default 187.5, the end)", nullptr, "S", 1,
@@ -116,6 +135,10 @@ bool checkOfflineOptions(const DemoOptions& o, std::string& error)
         error = programName() + ": --native and --vsync go with the live show, not with --still, --capture, --frames or --benchmark";
     else if (modes == 0 && o.native && o.width > 0)
         error = programName() + ": --native and --size cannot be combined (--native takes the desktop's size)";
+    else if (modes > 0 && (o.start >= 0.0 || o.loop))
+        error = programName() + ": --start and --loop go with the live show (the offline modes take --from and --to)";
+    else if (o.supersample != 1 && (modes == 0 || o.benchmark))
+        error = programName() + ": --supersample goes with --still, --capture or --frames";
     else if ((o.json || o.repeat != 1) && !o.benchmark)
         error = programName() + ": --json and --repeat go with --benchmark";
     else if (o.still && (o.from >= 0.0 || o.to >= 0.0))
@@ -194,6 +217,14 @@ std::string demoUsage(const char* program)
         if (row.argumentCount > 0) name += std::string(" ") + row.argumentNames;
         usage += usageItem(name, row.help);
     }
+    usage += "Keys in the live show:\n"
+             "  Space           pause / resume (the free camera and middle clicks still work)\n"
+             "  Left, Right     5 seconds back / forward\n"
+             "  PgUp, PgDn      30 seconds back / forward\n"
+             "  Home            back to the start\n"
+             "  T               show / hide the time line\n"
+             "  middle click    record the free camera (printed and put on the clipboard)\n"
+             "  Escape          fade out and end\n";
     usage += "Offline modes run headless (no screen, no sound device) with show time stepped\n"
              "from the frame number, so the result is the same on a fast and a slow machine:\n"
              "  " + std::string(program) + " --still 100 still.png\n"
@@ -215,4 +246,6 @@ void applyDemoOptions(const DemoOptions& options, DemoState& state)
     if (options.windowed >= 0) state.fullscreen = options.windowed == 0;
     if (options.music >= 0) state.musicEnabled = options.music == 1;
     if (options.noDialog) state.showSetupDialog = false;
+    if (options.start >= 0.0) state.player.startTime = options.start;
+    state.player.loop = options.loop;
 }

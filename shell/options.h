@@ -9,13 +9,17 @@
 //                refuses, the loop sleeps to the display's refresh rate
 //  --no-music    run silently (show time follows the clock)
 //  --no-dialog   skip the setup dialog and use the choices above
+//  --start T     the live show starts at show time T, with its music
+//  --loop        the live show starts again at 0 when it ends, until Escape
 //  --batch       non-interactive: no dialog; every message box goes to stderr
 //                as "TITLE: TEXT" and takes its default answer
 // Offline modes (headless, no sound device; see shell/offline_run.h):
 //  --still T FILE      the frame at show time T as a PNG file
 //  --capture FILE      an H.264 video with the sound track (--frames DIR: PNGs)
 //  --benchmark         frame-time statistics per section (--json, --repeat N)
-//  --size WxH --fps N --from S --to S shape them.
+//  --size WxH --fps N --from S --to S shape them; --supersample N (1 to 4)
+//  draws each frame of --still/--capture/--frames at N times the size and
+//  averages it down.
 // parseDemoOptions fails on an unknown option or a stray argument, with a
 // one-line message in `error` (the program then ends with exit code 2).
 // New options are one more row in the table in options.cpp.
@@ -32,6 +36,8 @@ struct DemoOptions {
     int music = -1;      // -1 not given, 0 off, 1 on
     bool native = false; // fullscreen at the desktop's resolution (sets windowed to 0)
     bool vsync = false;
+    double start = -1.0; // --start: < 0 not given
+    bool loop = false;
 
     // offline modes
     bool still = false;
@@ -45,6 +51,7 @@ struct DemoOptions {
     int width = 0, height = 0; // 0: the default 800 x 600 (live: the window's client area)
     double fps = 0.0;          // 0: the default 60
     double from = -1.0, to = -1.0;   // < 0: not given
+    int supersample = 1;       // each offline frame drawn at this many times the size, averaged down
 
     bool offline() const { return still || !capturePath.empty() || !framesDir.empty() || benchmark; }
 };

@@ -80,7 +80,7 @@ void applyMovingCamera(const ShowEffect& effect)
 // Step 7: from here on the scene is painted in drawing order.
 void paintInDrawingOrder()
 {
-    glLineWidth(kSheetLineWidth);
+    glLineWidth(sceneLineWidth(kSheetLineWidth));
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/gl.h"
+#include "render/passes.h"
 #include "shell/demo_state.h"
 #include "shell/vec_random.h"
 #include "show/decorations.h"
@@ -205,12 +206,12 @@ public:
     void outline(const Vec3 corners[4], const SheetColour& colour, bool thin) override
     {
         setColour(colour);
-        if (thin) glLineWidth(3.0f);
+        if (thin) glLineWidth(sceneLineWidth(3.0f));
         glDisable(GL_BLEND);   // opaque
         glBegin(GL_LINE_STRIP);
         for (int i = 0; i <= 4; ++i) glVertex3f(corners[i % 4].x, corners[i % 4].y, corners[0].z);
         glEnd();
-        if (thin) glLineWidth(6.0f);
+        if (thin) glLineWidth(sceneLineWidth(6.0f));
     }
 
     void disc(const Vec3& centre) override

@@ -7,6 +7,7 @@
 #include "render/gl.h"
 #include "render/quads.h"
 #include "shell/demo_state.h"
+#include "shell/player.h"
 #include "shell/window.h"
 #include "show/effect.h"
 #include "timing/music.h"
@@ -59,6 +60,8 @@ void darkenFrame(double grey)
     glPopAttrib();
 }
 
+}
+
 [[noreturn]] void endShow(DemoState& state, bool withCapture)
 {
     // Nothing recorded: the user's clipboard stays as it was.
@@ -67,12 +70,12 @@ void darkenFrame(double grey)
     if (state.musicEnabled) frameMusic.stop();   // the sound's last moments play out after the picture
     endProcess(0);
 }
-}
 
 MusicSource defaultMusicSource()
 {
-    return {musicTime,     musicFrequency,  musicFinished,  copySpectrum,         seekMusic,
-            playMusicFrom, keepMusicDevice, setMusicVolume, stopMusicAfterPlayOut};
+    return {musicTime,     musicFrequency,  musicFinished,  copySpectrum,          seekMusic,
+            playMusicFrom, keepMusicDevice, setMusicVolume, stopMusicAfterPlayOut, pauseMusic,
+            resumeMusic,   musicSpectrumAt};
 }
 
 MusicSource frameMusic = defaultMusicSource();
@@ -154,7 +157,10 @@ void driveFrame()
     if (state.musicEnabled) frameMusic.copySpectrum(state.inputs.spectrum);
     renderFrame(state);
     seekStartSection(state, frameMusic);
-    if (showIsOver(state)) endShow(state, false);
+    if (showIsOver(state)) {
+        if (!state.player.loop || state.fadingOut) endShow(state, false);
+        requestSeek(state, 0.0);   // --loop: the player starts the show again, music and all
+    }
     if (state.fadingOut) {
         const double grey = fadeOutGrey(state);
         if (state.musicEnabled) frameMusic.setVolume(grey);

@@ -24,7 +24,8 @@
 //  - seekStartSection: on the first frame, startSection 1..5 moves show time
 //    (and the music) to that section's start.
 //  - fadeOutGrey: clamp((showTime - fadeOutStart) * fadeOutRate, 0, 1).
-//  - showIsOver: showTime > 187.5.  fadeOutComplete: grey > 0.999 (single precision).
+//  - showIsOver: showTime > 187.5; the show then ends, or with --loop (the
+//    player's loop, shell/player.h) asks for a seek to 0.  fadeOutComplete: grey > 0.999 (single precision).
 // The music the driver talks to is `frameMusic`; tests put a fake one there.
 // Once a frame it looks after the sound device (keepDevice: reopens a lost one).
 #pragma once
@@ -42,6 +43,11 @@ struct MusicSource {
     bool (*keepDevice)(double showTime, double clockReading);   // false while there is no device
     void (*setVolume)(double grey);
     void (*stop)();                   // once the device has played what it holds
+    void (*pause)() = [] {};          // the position holds until resume
+    void (*resume)() = [] {};         // plays on from the sample where it paused
+    void (*spectrumAt)(double seconds, float* destination) = [](double, float* destination) {
+        for (int i = 0; i < 512; ++i) destination[i] = 0.0f;
+    };                                // the track's spectrum at a time, whatever plays
 };
 
 MusicSource defaultMusicSource();     // the real player (timing/music.h)
@@ -59,5 +65,9 @@ void seekStartSection(DemoState& state, const MusicSource& music);
 double fadeOutGrey(const DemoState& state);
 bool showIsOver(const DemoState& state);
 bool fadeOutComplete(double grey);
+
+// Ends the program as the show's end does (withCapture: as the fade-out's end
+// does, the capture text to the clipboard): window closed, music played out, exit code 0.
+[[noreturn]] void endShow(DemoState& state, bool withCapture);
 
 void driveFrame();

@@ -81,6 +81,7 @@ struct MusicPlayer {
     std::atomic<float> heardGainUntil{1.0f};  // from heardFrom to heardUntil
 
     bool playing = false;
+    int64_t pausedFrame = -1;       // program thread: the frame heard when paused; < 0 while playing
     DeviceWatch deviceWatch;        // program thread
 };
 
@@ -331,15 +332,21 @@ void playMusic()
     resumeAudioDevice();
 }
 
+namespace {
+int64_t heardFrame(const MusicPlayer& p) { return p.pausedFrame >= 0 ? p.pausedFrame : heardState(p).frame; }
+}
+
 double musicTime()
 {
     if (!player) return 0.0;
-    return double(heardState(*player).frame) / double(player->track.rate);
+    return double(heardFrame(*player)) / double(player->track.rate);
 }
 
 void playMusicFrom(double seconds)
 {
-    if (player) requestSeek(*player, frameAt(*player, seconds));
+    if (!player) return;
+    if (player->pausedFrame >= 0) player->pausedFrame = frameAt(*player, seconds);   // taken up on resume
+    else requestSeek(*player, frameAt(*player, seconds));
 }
 
 DeviceStep watchDevice(DeviceWatch& watch, bool deviceWorks, double clockReading)
@@ -384,7 +391,7 @@ double musicFrequency() { return player ? double(player->track.rate) : 0.0; }
 bool musicFinished()
 {
     if (!player) return true;
-    return heardState(*player).frame >= player->totalFrames.load(std::memory_order_relaxed);
+    return heardFrame(*player) >= player->totalFrames.load(std::memory_order_relaxed);
 }
 
 void copySpectrum(float* destination)
@@ -393,7 +400,8 @@ void copySpectrum(float* destination)
         std::fill(destination, destination + spectrumSize, 0.0f);
         return;
     }
-    const HeardState heard = heardState(*player);
+    HeardState heard = heardState(*player);
+    if (player->pausedFrame >= 0) heard.frame = player->pausedFrame;
     computeSpectrumAt(player->track, heard.frame, destination, player->playing ? heard.gain : 1.0f,
                       player->decodedFrames.load(std::memory_order_acquire));
 }
@@ -404,8 +412,39 @@ void seekMusic(double seconds)
     const double sample = std::trunc(seconds * seekSampleRate);
     const int64_t total = player->totalFrames.load(std::memory_order_relaxed);
     const int64_t frame = sample > 0.0 ? (sample < double(total) ? int64_t(sample) : total) : 0;
-    requestSeek(*player, frame);
+    if (player->pausedFrame >= 0) player->pausedFrame = frame;   // taken up on resume
+    else requestSeek(*player, frame);
 }
+
+void musicSpectrumAt(double seconds, float* destination)
+{
+    if (!player) {
+        std::fill(destination, destination + spectrumSize, 0.0f);
+        return;
+    }
+    const auto sample = static_cast<int64_t>(std::floor(seconds * player->track.rate));
+    computeSpectrumAt(player->track, sample, destination, 1.0f, player->decodedFrames.load(std::memory_order_acquire));
+}
+
+// The device stops asking for sound; the position holds at the frame heard now
+// and playback goes on from exactly there on resume (the few frames the device
+// still held when paused are heard again).
+void pauseMusic()
+{
+    if (!player || !player->playing || player->pausedFrame >= 0) return;
+    player->pausedFrame = heardState(*player).frame;
+    pauseAudioDevice();
+}
+
+void resumeMusic()
+{
+    if (!player || player->pausedFrame < 0) return;
+    requestSeek(*player, player->pausedFrame);
+    player->pausedFrame = -1;
+    resumeAudioDevice();
+}
+
+bool musicPaused() { return player && player->pausedFrame >= 0; }
 
 void setMusicVolume(double grey)
 {
@@ -433,7 +472,7 @@ void stopMusicAfterPlayOut()
         releasePlayer(false);
         return;
     }
-    if (player && player->playing) {
+    if (player && player->playing && player->pausedFrame < 0) {
         MusicPlayer& p = *player;
         const int64_t nextFillEnd = p.heardUntil.load(std::memory_order_relaxed) + 2 * int64_t(p.latencyFrames);
         const int64_t target = std::min(nextFillEnd, p.totalFrames.load(std::memory_order_relaxed));

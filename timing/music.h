@@ -12,6 +12,11 @@
 //    the rate is 0 or the track has ended.
 //  - copySpectrum: 512 magnitudes (0..1) of what is being played.
 //  - seekMusic: to sample trunc(seconds * 44100), whatever the file's rate.
+//  - pauseMusic / resumeMusic: the sound stops and the position holds at the
+//    sample heard; resume plays on from that sample (a seek while paused moves
+//    where it resumes). musicPaused: between the two.
+//  - musicSpectrumAt: the spectrum of the track at a time, at full volume,
+//    whatever is playing (the spectrum an offline run gives that time).
 //  - playMusicFrom: to that time of the track at the file's own rate (the
 //    music taken back into step with show time).
 //  - setMusicVolume: volume trunc(255 - grey * 255) for a fade amount grey in [0, 1].
@@ -69,6 +74,10 @@ double musicFrequency();
 bool musicFinished();
 void copySpectrum(float* destination);
 void seekMusic(double seconds);
+void pauseMusic();
+void resumeMusic();
+bool musicPaused();
+void musicSpectrumAt(double seconds, float* destination);
 void playMusicFrom(double seconds);
 bool keepMusicDevice(double showTime, double clockReading);
 void setMusicVolume(double grey);

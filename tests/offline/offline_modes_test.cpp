@@ -155,6 +155,60 @@ TEST(OfflineModes, StillsAreByteIdenticalAndMatchAFrameSteppedFromZero)
     EXPECT_LE(maxDifference(still, stepped), 3) << "the still is not the frame playing shows";
 }
 
+// Steps: neighbouring pixels (across and down) inside columns [left, right)
+// whose brightness jumps by more than an eighth of the range in one pixel; an
+// edge drawn without smoothing is a staircase of such steps.
+long steps(const std::vector<uint8_t>& rgb, int width, int height, int left, int right)
+{
+    auto luma = [&](int x, int y) {
+        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+        return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+    };
+    long count = 0;
+    for (int y = 0; y + 1 < height; ++y)
+        for (int x = left; x + 1 < right; ++x) {
+            count += std::abs(luma(x, y) - luma(x + 1, y)) > 32;
+            count += std::abs(luma(x, y) - luma(x, y + 1)) > 32;
+        }
+    return count;
+}
+
+// --supersample 2 is the plain picture with its sheet edges and outlines
+// smoothed (fewer steps; the glow, grain and pictures keep theirs) and nothing
+// else moved (small mean
+// difference), the black bars kept. (That 1 is the plain picture to the byte
+// is the same code path as no option: checked against the code before it.)
+TEST(OfflineModes, SupersampledStillsHaveSmoothEdges)
+{
+    ASSERT_TRUE(std::filesystem::exists(kDataDir + "/textures")) << "no generated data";
+    const std::string plain = scratch("plain.png"), smooth = scratch("smooth.png");
+    // 60 s at 1 fps: 60 frames from 0; 800x450 puts 100 black columns left and
+    // right of a 600 x 450 picture (smaller pictures are shrunk so much that
+    // the shrinking makes its own steps)
+    const std::string shape = " --fps 1 --size 800x450";
+    ASSERT_EQ(demo("--still 60 '" + plain + "'" + shape).code, 0);
+    const ProgramRun run = demo("--still 60 '" + smooth + "' --supersample 2" + shape);
+    ASSERT_EQ(run.code, 0) << run.err;
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> a, b;
+    ASSERT_TRUE(readPng(plain, width, height, a));
+    ASSERT_TRUE(readPng(smooth, width, height, b));
+    ASSERT_EQ(a.size(), b.size());
+    const long plainSteps = steps(a, width, height, 101, 699), smoothSteps = steps(b, width, height, 101, 699);
+    std::fprintf(stderr, "steps: plain %ld, supersampled %ld\n", plainSteps, smoothSteps);
+    EXPECT_GT(plainSteps, 1000) << "no edges to compare";
+    EXPECT_LT(smoothSteps * 10, plainSteps * 9) << "supersampling left the stair steps";
+    double sum = 0.0;
+    for (size_t k = 0; k < a.size(); ++k) sum += std::abs(int(a[k]) - int(b[k]));
+    EXPECT_LT(sum / double(a.size()), 6.0) << "supersampling changed more than the edges";
+    int barMost = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x : {0, 99, 700, 799})
+            for (int c = 0; c < 3; ++c) barMost = std::max<int>(barMost, b[(size_t(y) * width + x) * 3 + c]);
+    EXPECT_EQ(barMost, 0) << "the black bars are not black";
+}
+
 TEST(OfflineModes, ShortCaptureHasEveryFrameAndItsSound)
 {
     if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
@@ -209,6 +263,8 @@ TEST(OfflineModes, BadOutputsEndWithOneLineAndAFailureCode)
         {"--still 3 textures", 1, "cannot write 'textures': Is a directory"},
         {"--capture /nonexistent-folder/x.mp4 --from 1 --to 1.1", 1, "cannot write"},
         {"--still 3 x.png --size 3x3", 2, "bad --size"},
+        {"--still 3 x.png --supersample 5", 2, "bad --supersample"},
+        {"--benchmark --supersample 2", 2, "--supersample goes with"},
         {"--capture x.mp4 --nonsense", 2, "unknown option"},
     };
     for (const Case& c : cases) {

@@ -222,3 +222,76 @@ TEST_F(RenderFixture, FilmGrainSitsWhereTheThreeSeededDrawsPutIt)
     for (size_t i = 0; i < overlay.size(); ++i) different += std::abs(overlay[i] - expected[i]) > 2;
     EXPECT_EQ(different, 0u);
 }
+
+namespace {
+// A white triangle with a slanted edge (NDC) and five slanted wide lines, on black.
+void slantedScene(RenderContext&)
+{
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(-0.9f, -0.9f);
+    glVertex2f(0.0f, -0.9f);
+    glVertex2f(-0.9f, 0.85f);
+    glEnd();
+    glLineWidth(sceneLineWidth(3.0f));
+    glBegin(GL_LINES);
+    for (int i = 0; i < 5; ++i) {
+        glVertex2f(0.1f + 0.1f * i, -0.8f);
+        glVertex2f(0.35f + 0.1f * i, 0.9f);
+    }
+    glEnd();
+    glLineWidth(1.0f);
+}
+
+struct EdgeFigures {
+    long inBetween = 0;   // pixels neither black nor white: the edge's shades
+    double area = 0.0;    // the whole image's brightness, in pixels of white
+};
+
+// The scene of `size` through the pass with the scene passes supersampled by `factor`.
+EdgeFigures drawnEdges(int factor, int32_t size)
+{
+    HeadlessGl gl;
+    EdgeFigures figures;
+    if (!openHeadlessGl(64, 64, gl)) return figures;
+    setSceneSupersample(factor);
+    auto context = std::make_unique<RenderContext>();
+    PbufferContext pbuffer;
+    pbuffer.createOffscreenBuffer();
+    constexpr int32_t kTarget = 3;
+    context->createRenderTarget(kTarget, size == 800 ? 1024 : size, size == 800 ? 1024 : size);
+    renderSceneToTexture(*context, pbuffer, slantedScene, 0, someView(), someView(), size, kTarget);
+    const TextureImage image = readTexture(*context, kTarget);
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        const int v = image.rgb[i];
+        figures.inBetween += v > 8 && v < 247;
+        figures.area += v / 255.0;
+    }
+    setSceneSupersample(1);
+    closeHeadlessGl(gl);
+    return figures;
+}
+}  // namespace
+
+// Supersampled scene passes: the slanted edges that a plain pass draws as
+// stair steps (every pixel black or white) get the shades of their coverage,
+// the more the larger the factor, and the drawn area (wide line included)
+// stays what it was.
+TEST(SceneSupersample, SlantedEdgesGetShadesAndKeepTheirArea)
+{
+    for (int32_t size : {512, 800}) {
+        SCOPED_TRACE(size);
+        const EdgeFigures plain = drawnEdges(1, size), twice = drawnEdges(2, size), four = drawnEdges(4, size);
+        ASSERT_GT(plain.area, 1000.0) << "nothing drawn";
+        EXPECT_LT(plain.inBetween, 20) << "a plain pass already smooths";
+        EXPECT_GT(twice.inBetween, size) << "no shades along the edges";
+        EXPECT_GT(four.inBetween, twice.inBetween);
+        EXPECT_NEAR(twice.area, plain.area, plain.area * 0.02);
+        EXPECT_NEAR(four.area, plain.area, plain.area * 0.02);
+    }
+}

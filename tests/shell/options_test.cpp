@@ -113,3 +113,41 @@ TEST(Usage, EveryLineOfBothProgramsFitsIn80Columns)
         EXPECT_GE(count, 8) << c.usage;
     }
 }
+
+// The player's options: --start and --loop reach the live show with any
+// display choice; --supersample goes with the offline pictures; each refuses
+// what it cannot take with one line.
+TEST(DemoOptions, PlayerAndSupersampleOptions)
+{
+    for (const std::vector<const char*>& display :
+         {std::vector<const char*>{}, {"--windowed"}, {"--native"}, {"--no-dialog", "--fullscreen"}}) {
+        std::vector<const char*> arguments = display;
+        for (const char* a : {"--start", "74.5", "--loop"}) arguments.push_back(a);
+        const Parsed parsed = parse(arguments);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        auto state = std::make_unique<DemoState>();
+        applyDemoOptions(parsed.options, *state);
+        EXPECT_DOUBLE_EQ(state->player.startTime, 74.5);
+        EXPECT_TRUE(state->player.loop);
+    }
+    auto defaults = std::make_unique<DemoState>();
+    applyDemoOptions(parse({}).options, *defaults);
+    EXPECT_EQ(defaults->player.startTime, 0.0);
+    EXPECT_FALSE(defaults->player.loop);
+    EXPECT_FALSE(defaults->player.timeLineShown);
+
+    EXPECT_EQ(parse({"--still", "3", "x.png", "--supersample", "4"}).options.supersample, 4);
+    EXPECT_EQ(parse({"--frames", "d", "--supersample", "2"}).options.supersample, 2);
+    EXPECT_EQ(parse({"--capture", "a.mp4"}).options.supersample, 1);
+    const std::vector<std::vector<const char*>> bad = {
+        {"--start", "-1"},          {"--start", "188"},           {"--start", "x"},
+        {"--start", "5", "--still", "3", "x.png"},                {"--loop", "--capture", "a.mp4"},
+        {"--supersample", "2"},     {"--still", "3", "x.png", "--supersample", "5"},
+        {"--still", "3", "x.png", "--supersample", "0"},          {"--still", "3", "x.png", "--supersample", "1.5"},
+        {"--benchmark", "--supersample", "2"}};
+    for (const auto& arguments : bad) {
+        const Parsed parsed = parse(arguments);
+        EXPECT_FALSE(parsed.ok) << arguments[0] << " " << arguments[1];
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+    }
+}

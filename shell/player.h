@@ -1,0 +1,64 @@
+// The live show as a player: pause, seek, start anywhere, loop, a time line.
+// Keys (Windows virtual-key codes, recorded by the window procedure):
+//   Space       pause / resume: the picture holds, the glow trails do not run
+//               on, the music holds its sample; the free camera's values and
+//               the middle-click capture go on (they show on resume)
+//   Left/Right  5 s back / forward    PageUp/PageDown  30 s back / forward
+//   Home        the start             T   the time line on / off (off at start)
+// A seek lands on the picture an offline still of that time shows: the show
+// is rebuilt the way a still is (its warm-up frames from 1.5 s before, on the
+// 60 fps grid, drawn but not shown; the held picture and the time line stay on
+// the screen meanwhile), then the music plays on from there. Seeking past the
+// end ends the show as its end does (with --loop: back to the start); seeks
+// are ignored once the Escape fade-out has begun. Escape while paused plays
+// on, so that the fade-out runs its course.
+//  - playerKeyDown: takes one key press; false for keys that are not the player's.
+//  - requestSeek: asks for a seek to a show time (the loop takes it up).
+//  - runPlayerFrame: the loop's frame: a seek step, the held picture, or the
+//    frame driver's next frame; then the pause taken up, the held picture
+//    kept. Returns false when it drew nothing the fade-out may start over.
+//  - drawPlayerOverlays: the time line, over everything, when shown or seeking.
+//  - formatShowClock: "m:ss" (whole seconds, rounded down; negative as 0).
+#pragma once
+#include <string>
+
+struct DemoState;
+struct MusicSource;
+
+struct PlayerState {
+    bool loop = false;            // --loop: the end starts the show again at 0
+    double startTime = 0.0;       // --start: the first frame's show time
+    bool timeLineShown = false;   // T
+    bool paused = false;
+    bool pictureHeld = false;     // the held picture is the frame paused on
+    bool pauseToggleRequested = false;   // Space pressed, not yet taken up by the loop
+    // a seek request not yet taken up by the loop
+    bool seekRequested = false;
+    double seekRequest = 0.0;
+    // a seek in progress: warm-up frames from warmUpStart, then the target
+    bool seeking = false;
+    double seekTarget = 0.0;
+    double warmUpStart = 0.0;
+    long warmUpFrames = 0;
+    long warmUpDone = 0;
+    // the held picture (GL texture of the window's picture area)
+    unsigned heldTexture = 0;
+    int heldWidth = 0, heldHeight = 0;
+};
+
+constexpr int kVirtualKeySpace = 0x20;
+constexpr int kVirtualKeyPageUp = 0x21;
+constexpr int kVirtualKeyPageDown = 0x22;
+constexpr int kVirtualKeyHome = 0x24;
+constexpr int kVirtualKeyLeft = 0x25;
+constexpr int kVirtualKeyRight = 0x27;
+constexpr int kVirtualKeyTimeLine = 'T';
+constexpr double kShortSeek = 5.0;     // seconds, Left / Right
+constexpr double kLongSeek = 30.0;     // seconds, Page Up / Page Down
+constexpr double kSeekFps = 60.0;      // the grid of a seek's warm-up (the still's default)
+
+bool playerKeyDown(DemoState& state, int virtualKey);
+void requestSeek(DemoState& state, double showTime);
+bool runPlayerFrame(DemoState& state, const MusicSource& music);
+void drawPlayerOverlays(DemoState& state);
+std::string formatShowClock(double seconds);

@@ -1,0 +1,289 @@
+// The live show as a player: keys fed to the window procedure, the loop's
+// passes run on the real show headless (SDL's offscreen driver, the dummy
+// sound driver playing the show's own track), pictures read back.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/png_writer.h"
+#include "render/gl.h"
+#include "shell/demo_main.h"
+#include "shell/demo_state.h"
+#include "shell/input.h"
+#include "shell/offline_show.h"
+#include "shell/player.h"
+#include "shell/window.h"
+#include "show/effect.h"
+#include "timing/frame_driver.h"
+#include "timing/frame_pacing.h"
+#include "timing/music.h"
+
+namespace {
+const std::string kDataDir = std::string(TOLMIRE_BINARY_DIR) + "/data";
+const std::string kDemo = std::string(TOLMIRE_BINARY_DIR) + "/demo";
+constexpr int kWidth = 160, kHeight = 120;   // small: the scene passes keep their sizes anyway
+
+void press(int virtualKey)
+{
+    WindowMessage key;
+    key.kind = MessageKind::KeyDown;
+    key.key = virtualKey;
+    windowProc(key);
+    key.kind = MessageKind::KeyUp;
+    windowProc(key);
+}
+
+std::vector<uint8_t> readBack()
+{
+    std::vector<uint8_t> pixels(kWidth * kHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Rows of `pixels` (bottom row first) from `first` up to `last` (exclusive).
+std::vector<uint8_t> rows(const std::vector<uint8_t>& pixels, int first, int last)
+{
+    return std::vector<uint8_t>(pixels.begin() + first * kWidth * 3, pixels.begin() + last * kWidth * 3);
+}
+
+int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    int most = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k) most = std::max(most, std::abs(int(a[k]) - int(b[k])));
+    return most;
+}
+
+// The live show as the start-up leaves it, on a hidden window: the show
+// objects, the view, the music playing from 0.
+class LivePlayer : public testing::Test {
+protected:
+    OfflineShow show;
+    FramePacer pacer;
+
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(kDataDir + "/textures")) GTEST_SKIP() << "no generated data";
+        ASSERT_EQ(chdir(kDataDir.c_str()), 0);
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);   // the music plays, on no real device
+        std::string error;
+        ASSERT_TRUE(openOfflineShow(show, kWidth, kHeight, error)) << error;
+        resizeView(kWidth, kHeight);
+        demoState.musicEnabled = true;
+        startMusic();
+        while (!musicDecoded()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        playMusic();
+        demoState.clock.reset();
+        demoState.lastClockReading = demoState.clock.now();
+    }
+    void TearDown() override { stopMusic(); }
+
+    // One pass of the loop up to the swap; the frame is left in the back buffer.
+    std::vector<uint8_t> frameBeforeSwap(bool overlays = true)
+    {
+        runPlayerFrame(demoState, frameMusic);
+        if (overlays) drawPlayerOverlays(demoState);
+        return readBack();
+    }
+    void pass() { runLoopPass(pacer); }
+    // Show time, the effect's time and the music put at `showTime` at once, no
+    // warm-up (the trails start empty): a bright picture without a seek's cost.
+    void jumpTo(double showTime)
+    {
+        demoState.showTime = showTime;
+        demoState.showEffect->setTime(showTime);
+        seekMusic(showTime);
+    }
+    void passUntilLanded()
+    {
+        for (int i = 0; i < 400 && (demoState.player.seeking || demoState.player.seekRequested); ++i) pass();
+    }
+};
+}
+
+TEST(PlayerKeys, SeeksStepFromTheShowTimeOrTheSeekAlreadyAskedFor)
+{
+    struct Case { int key; double from; double expected; };
+    const Case cases[] = {
+        {kVirtualKeyRight, 10.0, 15.0}, {kVirtualKeyLeft, 10.0, 5.0}, {kVirtualKeyLeft, 3.0, 0.0},
+        {kVirtualKeyPageDown, 10.0, 40.0}, {kVirtualKeyPageUp, 40.0, 10.0}, {kVirtualKeyPageUp, 20.0, 0.0},
+        {kVirtualKeyHome, 120.0, 0.0}, {kVirtualKeyRight, 185.0, 190.0},
+    };
+    for (const Case& c : cases) {
+        demoState = DemoState{};
+        demoState.showTime = c.from;
+        press(c.key);
+        EXPECT_TRUE(demoState.player.seekRequested) << c.key;
+        EXPECT_DOUBLE_EQ(demoState.player.seekRequest, c.expected) << c.key << " from " << c.from;
+    }
+    // Presses before the loop takes them up add up.
+    demoState = DemoState{};
+    demoState.showTime = 10.0;
+    press(kVirtualKeyRight);
+    press(kVirtualKeyRight);
+    press(kVirtualKeyPageDown);
+    EXPECT_DOUBLE_EQ(demoState.player.seekRequest, 50.0);
+    // The fade-out has begun: seeks do nothing.
+    demoState = DemoState{};
+    demoState.fadingOut = true;
+    press(kVirtualKeyRight);
+    press(kVirtualKeyHome);
+    EXPECT_FALSE(demoState.player.seekRequested);
+    // Space asks the loop for a pause; T shows and hides the time line; both stay recorded as keys.
+    demoState = DemoState{};
+    press(kVirtualKeySpace);
+    EXPECT_TRUE(demoState.player.pauseToggleRequested);
+    EXPECT_FALSE(demoState.player.timeLineShown);
+    press(kVirtualKeyTimeLine);
+    EXPECT_TRUE(demoState.player.timeLineShown);
+    press(kVirtualKeyTimeLine);
+    EXPECT_FALSE(demoState.player.timeLineShown);
+    demoState = DemoState{};
+}
+
+TEST(PlayerKeys, ShowClockIsMinutesAndSeconds)
+{
+    EXPECT_EQ(formatShowClock(0.0), "0:00");
+    EXPECT_EQ(formatShowClock(-3.0), "0:00");
+    EXPECT_EQ(formatShowClock(59.99), "0:59");
+    EXPECT_EQ(formatShowClock(65.2), "1:05");
+    EXPECT_EQ(formatShowClock(187.5), "3:07");
+}
+
+// Space: the picture holds, show time and the music's sample hold; middle
+// clicks still record the camera; Space again plays on from the same sample,
+// the pause not counted as show time.
+TEST_F(LivePlayer, PauseHoldsThePictureTheShowTimeAndTheMusic)
+{
+    jumpTo(60.0);
+    for (int i = 0; i < 3; ++i) pass();
+    press(kVirtualKeySpace);
+    const std::vector<uint8_t> paused = frameBeforeSwap();
+    swapWindowBuffers(0.0);
+    ASSERT_TRUE(demoState.player.paused);
+    const double showTime = demoState.showTime;
+    const double musicAt = musicTime();
+    long bright = 0;
+    for (uint8_t v : paused) bright += v > 30;
+    EXPECT_GT(bright, 100) << "nothing to hold";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    WindowMessage click;
+    click.kind = MessageKind::MiddleDown;
+    windowProc(click);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(maxDifference(frameBeforeSwap(), paused), 0) << "the picture moved while paused";
+        swapWindowBuffers(0.0);
+    }
+    EXPECT_EQ(demoState.showTime, showTime);
+    EXPECT_EQ(musicTime(), musicAt);
+    EXPECT_FALSE(demoState.captureText.empty()) << "a middle click while paused records nothing";
+
+    press(kVirtualKeySpace);
+    pass();
+    pass();
+    EXPECT_FALSE(demoState.player.paused);
+    EXPECT_LT(demoState.showTime - showTime, 0.3) << "the pause was counted as show time";
+    EXPECT_GE(musicTime(), musicAt);
+    EXPECT_LT(musicTime() - musicAt, 0.3) << "the music did not resume where it paused";
+}
+
+// Home then two Page Down presses: the show lands at 60 s on the picture of
+// the offline still at 60 s, and the music plays from there.
+TEST_F(LivePlayer, SeekLandsOnTheStillsPictureAndTheMusicFollows)
+{
+    const std::string still = testing::TempDir() + "player_still_" + std::to_string(getpid()) + ".png";
+    const std::string command = "cd '" + kDataDir + "' && '" + kDemo + "' --still 60 '" + still + "' --size " +
+                                std::to_string(kWidth) + "x" + std::to_string(kHeight) + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    int width = 0, height = 0;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(readPng(still, width, height, expected));
+    std::remove(still.c_str());
+    std::vector<uint8_t> stillBottomUp(expected.size());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&expected[size_t(height - 1 - y) * width * 3], width * 3, &stillBottomUp[size_t(y) * width * 3]);
+
+    for (int i = 0; i < 3; ++i) pass();
+    press(kVirtualKeyHome);
+    press(kVirtualKeyPageDown);
+    press(kVirtualKeyPageDown);
+    pass();   // takes the seek up
+    ASSERT_TRUE(demoState.player.seeking);
+    std::vector<uint8_t> landed;
+    for (int i = 0; i < 400 && demoState.player.seeking; ++i) landed = frameBeforeSwap(false), swapWindowBuffers(0.0);
+    ASSERT_FALSE(demoState.player.seeking);
+    EXPECT_EQ(demoState.showTime, 60.0);
+    EXPECT_LE(maxDifference(landed, stillBottomUp), 3) << "the picture after the seek is not the still's";
+    EXPECT_NEAR(musicTime(), 60.0, 0.1);
+    pass();
+    EXPECT_GT(demoState.showTime, 60.0);
+    EXPECT_NEAR(demoState.showTime, musicTime(), 0.3);
+}
+
+// T shows the time line over the bottom of the picture; a picture the player
+// keeps (pause, seek) never has it.
+TEST_F(LivePlayer, TimeLineIsDrawnOverThePictureAndNeverKept)
+{
+    jumpTo(60.0);
+    for (int i = 0; i < 3; ++i) pass();
+    press(kVirtualKeySpace);
+    const std::vector<uint8_t> plain = frameBeforeSwap();
+    swapWindowBuffers(0.0);
+    press(kVirtualKeyTimeLine);
+    const std::vector<uint8_t> withLine = frameBeforeSwap();
+    swapWindowBuffers(0.0);
+    const int band = kHeight * 34 / 600 + 1;
+    EXPECT_GT(maxDifference(rows(withLine, 0, band), rows(plain, 0, band)), 40) << "no time line";
+    EXPECT_EQ(maxDifference(rows(withLine, band, kHeight), rows(plain, band, kHeight)), 0)
+        << "the time line reaches above the bottom band";
+    press(kVirtualKeyTimeLine);
+    EXPECT_EQ(maxDifference(frameBeforeSwap(), plain), 0) << "the held picture kept the time line";
+}
+
+// --loop: the end of the show starts it again at 0, music and all.
+TEST_F(LivePlayer, LoopPassesTheEndBackToTheStartWithTheMusic)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            demoState.player.loop = true;
+            jumpTo(187.2);
+            bool nearEnd = false;
+            for (int i = 0; i < 2000; ++i) {
+                pass();
+                if (demoState.showTime > 187.0) nearEnd = true;
+                if (nearEnd && !demoState.player.seeking && demoState.showTime < 1.0) {
+                    const double music = musicTime();
+                    std::fprintf(stderr, "looped: show %.3f music %.3f\n", demoState.showTime, music);
+                    std::_Exit(music < 1.0 ? 5 : 6);
+                }
+            }
+            std::_Exit(4);
+        },
+        testing::ExitedWithCode(5), "looped");
+}
+
+// Seeking past the end ends the show as its end does (exit code 0).
+TEST_F(LivePlayer, SeekPastTheEndEndsTheShow)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            demoState.showTime = 170.0;
+            press(kVirtualKeyPageDown);
+            for (int i = 0; i < 5; ++i) pass();
+            std::_Exit(4);
+        },
+        testing::ExitedWithCode(0), "");
+}
