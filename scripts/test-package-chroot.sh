@@ -16,7 +16,8 @@
 #
 # Without a package it makes build/'s with cpack (scripts/setup.sh builds
 # build/). Needs root (through sudo when not root) and the Debian mirror
-# (CHROOT_MIRROR, default http://deb.debian.org/debian); packages this machine's
+# (CHROOT_MIRROR and CHROOT_SECURITY_MIRROR, by default those this machine's apt
+# uses for bookworm and bookworm-security); packages this machine's
 # apt already downloaded are reused. KEEP_CHROOT=1 keeps the folder;
 # CHROOT_BASE_TARBALL=FILE starts from a tar of a system debootstrap made
 # instead of making one.
@@ -24,9 +25,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then exec sudo --preserve-env=CHROOT_MIRROR,CHROOT_SECURITY_MIRROR,KEEP_CHROOT,CHROOT_BASE_TARBALL "$0" "$@"; fi
 
-mirror="${CHROOT_MIRROR:-http://deb.debian.org/debian}"
 say() { echo "test-package-chroot: $*"; }
 fail() { echo "test-package-chroot: FAILED: $*" >&2; exit 1; }
+# The address this machine's apt fetches a suite from (run 'apt-get update' first).
+aptMirror() {
+  apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 2>/dev/null | awk -v s="$1" '$1 == s { print $2; exit }'
+}
+mirror="${CHROOT_MIRROR:-$(aptMirror bookworm)}"
+security_mirror="${CHROOT_SECURITY_MIRROR:-$(aptMirror bookworm-security)}"
+[ -n "$mirror" ] || fail "this machine's apt names no mirror for bookworm: set CHROOT_MIRROR"
 started=$(date +%s)
 
 if [ $# -ge 1 ]; then
@@ -69,8 +76,8 @@ fi
 cat >"$root/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
 deb $mirror bookworm-updates main
-deb ${CHROOT_SECURITY_MIRROR:-http://deb.debian.org/debian-security} bookworm-security main
 EOF
+if [ -n "$security_mirror" ]; then echo "deb $security_mirror bookworm-security main" >>"$root/etc/apt/sources.list"; fi
 mount -t proc proc "$root/proc"
 mount --bind /sys "$root/sys"
 mount --bind /dev "$root/dev"
