@@ -59,13 +59,18 @@ bool takeFps(DemoOptions& o, const char* const* a, std::string& error)
 // 240 fps are 36 MB.
 constexpr double kMaxRepeat = 100.0;
 
+// A whole number from 1 to most, or false.
+bool readWholeNumber(const char* text, double most, int& number)
+{
+    double value = 0.0;
+    if (!readNumber(text, value) || value < 1.0 || value > most || value != std::floor(value)) return false;
+    number = static_cast<int>(value);
+    return true;
+}
+
 bool takeRepeat(DemoOptions& o, const char* const* a, std::string& error)
 {
-    double count = 0.0;
-    if (readNumber(a[0], count) && count >= 1.0 && count <= kMaxRepeat && count == std::floor(count)) {
-        o.repeat = static_cast<int>(count);
-        return true;
-    }
+    if (readWholeNumber(a[0], kMaxRepeat, o.repeat)) return true;
     error = programName() + std::string(": bad --repeat '") + a[0] + "' (want a whole number of passes, 1 to 100)";
     return false;
 }
@@ -74,11 +79,7 @@ constexpr int kMaxSupersample = 4;
 
 bool takeSupersample(DemoOptions& o, const char* const* a, std::string& error)
 {
-    double factor = 0.0;
-    if (readNumber(a[0], factor) && factor >= 1.0 && factor <= kMaxSupersample && factor == std::floor(factor)) {
-        o.supersample = static_cast<int>(factor);
-        return true;
-    }
+    if (readWholeNumber(a[0], kMaxSupersample, o.supersample)) return true;
     error = programName() + std::string(": bad --supersample '") + a[0] + "' (want 1, 2, 3 or 4)";
     return false;
 }
