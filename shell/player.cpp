@@ -7,6 +7,7 @@
 #include "render/gl.h"
 #include "shell/demo_state.h"
 #include "shell/offline_plan.h"
+#include "shell/vec_random.h"
 #include "shell/window.h"
 #include "show/effect.h"
 #include "timing/frame_driver.h"
@@ -37,6 +38,105 @@ void holdPicture(PlayerState& player)
     }
     glPopAttrib();
     player.pictureHeld = true;
+}
+
+FreeCameraInputs freeCamera(const FrameInputs& inputs)
+{
+    return FreeCameraInputs{inputs.camX, inputs.camY, inputs.camZ, inputs.pointX, inputs.pointY, inputs.pointZ};
+}
+
+bool sameCamera(const FreeCameraInputs& a, const FreeCameraInputs& b)
+{
+    return a.camX == b.camX && a.camY == b.camY && a.camZ == b.camZ && a.pointX == b.pointX &&
+           a.pointY == b.pointY && a.pointZ == b.pointZ;
+}
+
+// A frame just drawn becomes the held picture: with it the camera it was drawn
+// with, the random generator before and after it, and whether the trails were
+// kept before it; the trails after it are kept only if the camera moves.
+void holdFrame(DemoState& state, uint32_t randomBefore, bool trailsBeforeKept)
+{
+    PlayerState& player = state.player;
+    holdPicture(player);
+    player.heldCamera = freeCamera(state.inputs);
+    player.randomBeforeFrame = randomBefore;
+    player.randomAfterFrame = randomState();
+    player.trailsBeforeKept = trailsBeforeKept;
+    player.trailsAfterKept = false;
+}
+
+// ---- glow trails ----
+
+// Copies the whole of texture `from` into `to` through the read framebuffer
+// bound; `to` is made here, once, at the size of `from`.
+void copyTexture(unsigned from, unsigned& to)
+{
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindTexture(GL_TEXTURE_2D, from);
+    GLint width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    if (to == 0) {
+        glGenTextures(1, &to);
+        glBindTexture(GL_TEXTURE_2D, to);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, to);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+}
+
+// The show's two glow trails (the feedback loop that runs on from frame to
+// frame) copied into the textures `kept`, or back from them.
+// False without the show (nothing to copy).
+bool copyTrails(DemoState& state, unsigned (&kept)[2], bool keep)
+{
+    const auto* show = dynamic_cast<const ShowEffect*>(state.showEffect);
+    if (!show) return false;
+    PlayerState& player = state.player;
+    GLint readFramebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glPushAttrib(GL_TEXTURE_BIT);
+    if (player.trailFramebuffer == 0) glGenFramebuffers(1, &player.trailFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, player.trailFramebuffer);
+    const int32_t slots[2] = {show->texBlurA, show->texBlurB};
+    for (int i = 0; i < 2; ++i) {
+        state.renderContext.bindTextureSlot(slots[i]);
+        GLint name = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        unsigned trail = static_cast<unsigned>(name);
+        if (keep) copyTexture(trail, kept[i]);
+        else copyTexture(kept[i], trail);
+    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    glPopAttrib();
+    return true;
+}
+
+// The paused frame drawn again for the free camera of now and held: no time
+// step, from the random numbers and the glow trails the paused frame started
+// from (at the paused frame's camera it is that frame again); then the trails
+// and the generator are put back as the paused frame left them, so every
+// redraw starts alike and the show plays on as if none had happened. Without
+// the trails from before it (not expected), a redraw starts from those after.
+void redrawForCamera(DemoState& state)
+{
+    PlayerState& player = state.player;
+    if (!player.trailsAfterKept) copyTrails(state, player.trailsAfter, true);
+    player.trailsAfterKept = true;
+    if (player.trailsBeforeKept) copyTrails(state, player.trailsBefore, false);
+    seedRandom(player.randomBeforeFrame);
+    double noStep = 0.0;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBlendFunc(GL_ONE, GL_ONE);
+    state.showEffect->render(noStep, state.pbuffer, state.renderContext, state.inputs);
+    copyTrails(state, player.trailsAfter, false);
+    seedRandom(player.randomAfterFrame);
+    holdPicture(player);
+    player.heldCamera = freeCamera(state.inputs);
 }
 
 // Draw state for flat 2-D drawing in the picture area: everything the show may
@@ -244,6 +344,7 @@ void holdStill(DemoState& state)
     updateFreeCamera(state, cursorX, cursorY);   // the capture text follows the cursor while paused
     state.prevMouseX = cursorX;
     state.prevMouseY = cursorY;
+    if (state.showEffect && !sameCamera(freeCamera(state.inputs), state.player.heldCamera)) redrawForCamera(state);
     drawHeldPicture(state.player);
 }
 }
@@ -283,9 +384,14 @@ bool runPlayerFrame(DemoState& state, const MusicSource& music)
         player.seekRequested = false;
         beginSeek(state, music, player.seekRequest);
     }
+    const bool holding = !player.seeking && player.paused && player.pictureHeld;
+    // A frame drawn now may become the held one: what it starts from is kept.
+    const uint32_t randomBefore = randomState();
+    const bool trailsKept =
+        !holding && (player.paused || player.pauseToggleRequested) && copyTrails(state, player.trailsBefore, true);
     bool shownFrame = false;   // the back buffer holds a show frame to keep
     if (player.seeking) shownFrame = stepSeek(state, music);
-    else if (player.paused && player.pictureHeld) holdStill(state);
+    else if (holding) holdStill(state);
     else {
         driveFrame();
         shownFrame = true;
@@ -300,7 +406,7 @@ bool runPlayerFrame(DemoState& state, const MusicSource& music)
             if (state.musicEnabled) music.pause();
         }
     }
-    if (shownFrame && (player.paused || player.seekRequested)) holdPicture(player);
+    if (shownFrame && (player.paused || player.seekRequested)) holdFrame(state, randomBefore, trailsKept);
     if (player.seekRequested) {
         player.seekRequested = false;
         beginSeek(state, music, player.seekRequest);

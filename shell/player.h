@@ -1,8 +1,10 @@
 // The live show as a player: pause, seek, start anywhere, loop, a time line.
 // Keys (Windows virtual-key codes, recorded by the window procedure):
 //   Space       pause / resume: the picture holds, the glow trails do not run
-//               on, the music holds its sample; the free camera's values and
-//               the middle-click capture go on (they show on resume)
+//               on, the music holds its sample; the free camera and the
+//               middle-click capture go on: when the camera moves, the paused
+//               frame is drawn again for it (no time step, from the trails
+//               and random numbers the paused frame had) and held instead
 //   Left/Right  5 s back / forward    PageUp/PageDown  30 s back / forward
 //   Home        the start             T   the time line on / off (off at start)
 // A seek lands on the picture an offline still of that time shows: the show
@@ -20,10 +22,16 @@
 //  - drawPlayerOverlays: the time line, over everything, when shown or seeking.
 //  - formatShowClock: "m:ss" (whole seconds, rounded down; negative as 0).
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct DemoState;
 struct MusicSource;
+
+// The frame inputs the free camera sets (the mouse, the wheel, the drag).
+struct FreeCameraInputs {
+    double camX = 0.0, camY = 0.0, camZ = 0.0, pointX = 0.0, pointY = 0.0, pointZ = 0.0;
+};
 
 struct PlayerState {
     bool loop = false;            // --loop: the end starts the show again at 0
@@ -44,6 +52,16 @@ struct PlayerState {
     // the held picture (GL texture of the window's picture area)
     unsigned heldTexture = 0;
     int heldWidth = 0, heldHeight = 0;
+    // the free camera while paused: the camera inputs the held picture was
+    // drawn with; the random generator and the glow trails before the frame
+    // it shows (the trails copied before a frame that may be held) and after
+    // it (copied at the first redraw); a redraw starts from the first and
+    // puts the second back, so that redraws never run the trails on
+    FreeCameraInputs heldCamera;
+    uint32_t randomBeforeFrame = 1, randomAfterFrame = 1;
+    bool trailsBeforeKept = false, trailsAfterKept = false;
+    unsigned trailsBefore[2] = {}, trailsAfter[2] = {};
+    unsigned trailFramebuffer = 0;
 };
 
 constexpr int kVirtualKeySpace = 0x20;

@@ -20,6 +20,7 @@
 #include "shell/input.h"
 #include "shell/offline_show.h"
 #include "shell/player.h"
+#include "shell/vec_random.h"
 #include "shell/window.h"
 #include "show/effect.h"
 #include "timing/frame_driver.h"
@@ -229,6 +230,71 @@ TEST_F(LivePlayer, SeekLandsOnTheStillsPictureAndTheMusicFollows)
     pass();
     EXPECT_GT(demoState.showTime, 60.0);
     EXPECT_NEAR(demoState.showTime, musicTime(), 0.3);
+}
+
+// While paused the view follows the free camera (here the wheel): the paused
+// frame is drawn again for it and held, the show time and the music stay, the
+// glow trails do not run on (each redraw starts from the same ones: turning
+// back and forth gives the same pictures) and the random numbers are left as
+// the paused frame left them; the camera put back brings the paused picture
+// back exactly (a redraw starts from what the paused frame started from).
+TEST_F(LivePlayer, PausedViewFollowsTheFreeCamera)
+{
+    const auto turnWheel = [](int delta) {
+        WindowMessage wheel;
+        wheel.kind = MessageKind::Wheel;
+        wheel.wheelDelta = delta;
+        windowProc(wheel);
+    };
+    const auto trails = [] {   // both glow trails' pixels
+        const auto* effect = static_cast<ShowEffect*>(demoState.showEffect);
+        std::vector<uint8_t> pixels(2 * 128 * 128 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        demoState.renderContext.bindTextureSlot(effect->texBlurA);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        demoState.renderContext.bindTextureSlot(effect->texBlurB);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data() + 128 * 128 * 3);
+        return pixels;
+    };
+    const auto held = [this] {
+        const std::vector<uint8_t> picture = frameBeforeSwap(false);
+        swapWindowBuffers(0.0);
+        return picture;
+    };
+    jumpTo(60.0);
+    for (int i = 0; i < 3; ++i) pass();
+    press(kVirtualKeySpace);
+    const std::vector<uint8_t> paused = held();
+    ASSERT_TRUE(demoState.player.paused);
+    const double showTime = demoState.showTime;
+    const double effectTime = static_cast<ShowEffect*>(demoState.showEffect)->time;
+    const double musicAt = musicTime();
+    const uint32_t random = randomState();
+    const std::vector<uint8_t> trailsAtPause = trails();
+
+    turnWheel(600);
+    const std::vector<uint8_t> turned = held();
+    EXPECT_GT(maxDifference(turned, paused), 40) << "the view did not follow the camera";
+    EXPECT_EQ(maxDifference(held(), turned), 0) << "the new view is not held";
+    EXPECT_EQ(maxDifference(trails(), trailsAtPause), 0) << "the redraw left the trails run on";
+    EXPECT_EQ(randomState(), random) << "the redraw left the random numbers elsewhere";
+    turnWheel(-600);
+    const std::vector<uint8_t> back = held();
+    EXPECT_EQ(maxDifference(back, paused), 0) << "the camera put back does not bring the paused picture back";
+    for (int i = 0; i < 3; ++i) {
+        turnWheel(600);
+        EXPECT_EQ(maxDifference(held(), turned), 0) << "the trails ran on over redraws";
+        turnWheel(-600);
+        EXPECT_EQ(maxDifference(held(), back), 0) << "the trails ran on over redraws";
+    }
+    EXPECT_EQ(demoState.showTime, showTime);
+    EXPECT_EQ(static_cast<ShowEffect*>(demoState.showEffect)->time, effectTime);
+    EXPECT_EQ(musicTime(), musicAt);
+    EXPECT_EQ(randomState(), random) << "the redraws left the random numbers elsewhere";
+    EXPECT_EQ(maxDifference(trails(), trailsAtPause), 0) << "the redraws left the trails elsewhere";
+    press(kVirtualKeySpace);
+    pass();
+    EXPECT_FALSE(demoState.player.paused);
 }
 
 // T shows the time line over the bottom of the picture; a picture the player
