@@ -1,6 +1,7 @@
 // The sound track's opening path: openOggStream sizes the track from what the
 // file states, then the chunks are decoded and the spectrum is read from them.
 #include "fuzz/fuzz_file.h"
+#include "platform/memory_shortage.h"
 #include "timing/music_track.h"
 
 namespace {
