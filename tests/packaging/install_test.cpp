@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/sanitizer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -278,6 +279,8 @@ TEST_F(Installed, DebianPackageHoldsTheInstallationAndItsDependencies)
         EXPECT_TRUE(line.rfind(" ", 0) == 0 && line.rfind("  ", 0) != 0) << "'" << line << "' in\n" << description.out;
     }
 
+    // A sanitized build is no package build: it has the sanitizers' run-time checks, not Debian's flags.
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "lintian and hardening-check look at the plain build's package";
     if (runCommand("command -v lintian && command -v hardening-check").code != 0)
         GTEST_SKIP() << "no lintian or hardening-check (scripts/setup.sh installs them)";
     const CommandRun lintian = runCommand("lintian --display-info --tag-display-limit 0 " + shellWord(deb));

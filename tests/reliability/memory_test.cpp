@@ -17,6 +17,7 @@
 
 #include "platform/png_writer.h"
 #include "tests/child_process.h"
+#include "tests/sanitizer.h"
 #include "timing/music_track.h"
 
 namespace fs = std::filesystem;
@@ -24,18 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 const std::string kBuildDir = TOLMIRE_BINARY_DIR;
 const std::string kMusic = kBuildDir + "/data/music/[pELMAR] Tolmire.ogg";
-
-bool underAddressSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
 
 // The address space this process holds now, in bytes.
 long addressSpaceBytes()
@@ -55,7 +44,7 @@ constexpr long kMegabyte = 1024 * 1024;
 // stretch, so 24 MB of address space to spare is plenty.
 TEST(TooLittleMemory, TheOfflineSpectrumDoesNotNeedRoomForTheWholeTrack)
 {
-    if (underAddressSanitizer()) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
     ASSERT_TRUE(fs::exists(kMusic)) << "no generated data";
     const MeasuredRun run = runMeasured([] {
         const rlimit limit{rlim_t(addressSpaceBytes() + 24 * kMegabyte), RLIM_INFINITY};
@@ -82,7 +71,7 @@ TEST(TooLittleMemory, TheOfflineSpectrumDoesNotNeedRoomForTheWholeTrack)
 // there is either a whole still and exit code 0, or no file and another code.
 TEST(TooLittleMemory, AStillUnderALimitIsWholeOrAbsentAndTheLimitIsNamed)
 {
-    if (underAddressSanitizer()) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
     const std::string folder = testing::TempDir() + "memory_still_" + std::to_string(getpid());
     for (const int limitMb : {300, 400}) {
         fs::remove_all(folder);

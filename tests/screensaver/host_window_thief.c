@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 typedef struct SDL_Window SDL_Window;
@@ -14,7 +15,12 @@ typedef struct SDL_Window SDL_Window;
 /* Opened at load: while the screensaver holds the server, a new client could not connect. */
 static Display* thief;
 
-__attribute__((constructor)) static void connectThief(void) { thief = XOpenDisplay(NULL); }
+/* Programs the hack starts (a sanitizer's symbolizer among them) get none of this. */
+__attribute__((constructor)) static void connectThief(void)
+{
+    unsetenv("LD_PRELOAD");
+    thief = XOpenDisplay(NULL);
+}
 
 SDL_Window* SDL_CreateWindowFrom(const void* data)
 {
