@@ -101,6 +101,7 @@ bool closeWithin(double waitPeriods, double waitSeconds)
     std::future<void> done = closed.get_future();
     std::thread closer([id = device.id, closed = std::move(closed)]() mutable {
         SDL_CloseAudioDevice(id);
+        SDL_TLSCleanup();   // SDL's per-thread data (its error text) of a thread it did not start
         closed.set_value();
     });
     const std::chrono::duration<double> wait(waitPeriods * device.fillPeriod + waitSeconds);
