@@ -264,11 +264,20 @@ void releasePlayer(bool deviceClosed)
     player = nullptr;
 }
 
-int64_t frameAt(const MusicPlayer& p, double seconds)
+// A whole frame number, kept within the track.
+int64_t frameWithin(const MusicPlayer& p, double frame)
 {
-    const double frame = std::floor(seconds * double(p.track.rate));
     const int64_t total = p.totalFrames.load(std::memory_order_relaxed);
     return frame > 0.0 ? (frame < double(total) ? int64_t(frame) : total) : 0;
+}
+
+int64_t frameAt(const MusicPlayer& p, double seconds) { return frameWithin(p, std::floor(seconds * double(p.track.rate))); }
+
+// Playback goes on from `frame`; while paused, from there on resume.
+void moveTo(MusicPlayer& p, int64_t frame)
+{
+    if (p.pausedFrame >= 0) p.pausedFrame = frame;
+    else requestSeek(p, frame);
 }
 
 // The default device, opened again in the track's format; the music goes on
@@ -344,9 +353,7 @@ double musicTime()
 
 void playMusicFrom(double seconds)
 {
-    if (!player) return;
-    if (player->pausedFrame >= 0) player->pausedFrame = frameAt(*player, seconds);   // taken up on resume
-    else requestSeek(*player, frameAt(*player, seconds));
+    if (player) moveTo(*player, frameAt(*player, seconds));
 }
 
 DeviceStep watchDevice(DeviceWatch& watch, bool deviceWorks, double clockReading)
@@ -409,11 +416,7 @@ void copySpectrum(float* destination)
 void seekMusic(double seconds)
 {
     if (!player) return;
-    const double sample = std::trunc(seconds * seekSampleRate);
-    const int64_t total = player->totalFrames.load(std::memory_order_relaxed);
-    const int64_t frame = sample > 0.0 ? (sample < double(total) ? int64_t(sample) : total) : 0;
-    if (player->pausedFrame >= 0) player->pausedFrame = frame;   // taken up on resume
-    else requestSeek(*player, frame);
+    moveTo(*player, frameWithin(*player, std::trunc(seconds * seekSampleRate)));
 }
 
 void musicSpectrumAt(double seconds, float* destination)
