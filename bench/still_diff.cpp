@@ -1,6 +1,7 @@
 // Compares two pictures of the same size pixel by pixel and prints the
 // largest and the mean difference of a colour component (0..255), the number
 // of pixels that differ at all and of those that differ by more than 2; with a
+// structural similarity (SSIM, see render/picture_similarity.h); with a
 // third name it writes the difference picture: each component's difference
 // times 32 (so 1/255 shows as 32, 8/255 and more as white), black where equal.
 //   bench_still_diff OLD.png NEW.png [DIFF.png]
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/png_writer.h"
+#include "render/picture_similarity.h"
 
 namespace {
 
@@ -67,7 +69,9 @@ int main(int argc, char** argv)
     }
     std::vector<uint8_t> picture;
     const Difference d = compare(a, b, picture);
-    std::printf("max %d mean %.4f differing %ld over2 %ld\n", d.largest, d.mean, d.differing, d.beyondSmall);
+    const double ssim = structuralSimilarity(a, b, widthA, heightA, 3);
+    std::printf("max %d mean %.4f differing %ld over2 %ld ssim %.5f\n", d.largest, d.mean, d.differing, d.beyondSmall,
+                ssim);
     std::string error;
     if (argc == 4 && !writePng(argv[3], widthA, heightA, picture.data(), error)) {
         std::fprintf(stderr, "bench_still_diff: %s\n", error.c_str());

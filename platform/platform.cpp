@@ -112,6 +112,14 @@ int64_t heapInUseBytes()
     return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
+void keepFreedMemoryForReuse()
+{
+    constexpr int kHeapBlockLimit = 16 << 20;
+    constexpr int kKeptFreeHeap = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeHeap);
+}
+
 std::string programFolder()
 {
     char* base = SDL_GetBasePath();   // "/path/to/bin/", from /proc/self/exe

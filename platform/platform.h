@@ -20,6 +20,12 @@
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
 //  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
 //    library's count, or the sanitizer allocator's in sanitized builds).
+//  - keepFreedMemoryForReuse: the C library's allocator keeps up to 32 MB of
+//    freed heap and serves blocks up to 16 MB from the heap. The software GL
+//    driver allocates and frees its binning memory every pass; with the
+//    allocator's own adaptive limits that memory went back to the system and
+//    was faulted in again each pass (twice the page faults, frames about 5 %
+//    slower and their 95th percentile about 20 %). Called first thing by the show.
 //  - programName: the name the program was started by, which begins its
 //    messages on stderr: the last part of the argv[0] that setProgramName was
 //    given ("demo" and "screensaver" in the build tree, "tolmire" and
@@ -50,6 +56,7 @@ int64_t performanceFrequency();
 
 int64_t residentMemoryBytes();
 int64_t heapInUseBytes();
+void keepFreedMemoryForReuse();
 
 std::string programFolder();
 void setProgramName(const char* argv0);

@@ -15,7 +15,8 @@
 #     resident memory after the run;
 #   - stills of both at the given show times are compared pixel by pixel:
 #     largest and mean difference of a colour component (out of 255), pixels
-#     that differ, pixels that differ by more than 2; difference pictures
+#     that differ, pixels that differ by more than 2, and the structural
+#     similarity (SSIM: 1 is equal, see render/picture_similarity.h); difference pictures
 #     (difference x 32) are written beside the stills.
 # The load average (uptime) is printed beside every run.
 #
@@ -133,11 +134,11 @@ printf '%-10s %9.1f %9.1f %7.3f   (MB after the run, median)\n' resident "$om" "
 [ -n "$stills" ] || exit 0
 echo
 echo "== stills (difference out of 255; pictures in $out)"
-printf '%7s %5s %9s %10s %7s\n' time max mean differing over2
+printf '%7s %5s %9s %10s %7s %8s\n' time max mean differing over2 ssim
 for t in $stills; do
   (cd "$ref_build/data" && SDL_VIDEODRIVER=offscreen ../demo --still "$t" "$out/still-$t-old.png" 2>/dev/null)
   (cd "$new_build/data" && SDL_VIDEODRIVER=offscreen ../demo --still "$t" "$out/still-$t-new.png" 2>/dev/null)
-  read -r _ max _ mean _ differing _ over2 < <("$new_build/bench_still_diff" "$out/still-$t-old.png" \
+  read -r _ max _ mean _ differing _ over2 _ ssim < <("$new_build/bench_still_diff" "$out/still-$t-old.png" \
     "$out/still-$t-new.png" "$out/diff-$t.png")
-  printf '%7s %5s %9s %10s %7s\n' "$t" "$max" "$mean" "$differing" "$over2"
+  printf '%7s %5s %9s %10s %7s %8s\n' "$t" "$max" "$mean" "$differing" "$over2" "$ssim"
 done

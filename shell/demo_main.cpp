@@ -115,6 +115,7 @@ int runMessageLoop()
 
 int runDemo(int argc, const char* const* argv)
 {
+    keepFreedMemoryForReuse();
     setProgramName(argc > 0 ? argv[0] : nullptr);
     DemoOptions options;
     std::string error;
