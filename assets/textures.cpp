@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "assets/data_location.h"
 #include "platform/platform.h"
@@ -270,6 +271,29 @@ void createTexture(RenderContext& context, int32_t index, GLint internalFormat, 
 
 }  // namespace
 
+DecodedImage halvedToFit(DecodedImage image, int32_t side)
+{
+    while (side > 0 && image.width >= 2 * side && image.height >= 2 * side) {
+        DecodedImage half;
+        half.width = image.width / 2;
+        half.height = image.height / 2;
+        half.channels = image.channels;
+        half.pixels.resize(static_cast<size_t>(half.width) * half.height * half.channels);
+        const size_t row = static_cast<size_t>(image.width) * image.channels;
+        for (int32_t y = 0; y < half.height; ++y)
+            for (int32_t x = 0; x < half.width; ++x)
+                for (int32_t c = 0; c < half.channels; ++c) {
+                    const size_t at = 2 * static_cast<size_t>(y) * row + 2 * static_cast<size_t>(x) * image.channels + c;
+                    const int sum = image.pixels[at] + image.pixels[at + image.channels] + image.pixels[at + row] +
+                                    image.pixels[at + row + image.channels];
+                    half.pixels[(static_cast<size_t>(y) * half.width + x) * half.channels + c] =
+                        static_cast<uint8_t>((sum + 2) / 4);
+                }
+        image = std::move(half);
+    }
+    return image;
+}
+
 JpegStatus decodeJpegFile(const char* fileName, int32_t maxSide, DecodedImage& image,
                           const std::function<void(int32_t, int32_t)>& onHeader)
 {
@@ -330,6 +354,16 @@ void RenderContext::loadJpegTexture(const char* fileName, int32_t index)
     presentProgress(*this);
     namingTheFile(fileName, [&] {
         const DecodedImage image = decodeColourOrFail(fileName, index, "Jpg");
+        createTexture(*this, index, kRgbInternalFormat, GL_RGB, image);
+    });
+}
+
+// Window context current. On return the texture is bound to GL_TEXTURE_2D.
+void RenderContext::loadJpegTextureForDrawnSize(const char* fileName, int32_t index, int32_t drawnSide)
+{
+    presentProgress(*this);
+    namingTheFile(fileName, [&] {
+        const DecodedImage image = halvedToFit(decodeColourOrFail(fileName, index, "Jpg"), drawnSide);
         createTexture(*this, index, kRgbInternalFormat, GL_RGB, image);
     });
 }

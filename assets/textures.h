@@ -69,6 +69,11 @@ struct DecodedImage {
     std::vector<uint8_t> pixels;   // width * height * channels bytes
 };
 
+// The picture halved (each pixel the rounded mean of the 2 x 2 block it came
+// from; an odd last row or column is dropped) as long as both sides stay at
+// least `side`; a picture already smaller comes back as it is.
+DecodedImage halvedToFit(DecodedImage image, int32_t side);
+
 // Decodes a JPEG file into RGB rows, bottom first. onHeader runs once the header
 // is read and the size accepted (sides of at most maxSide pixels, maxSide <= 0
 // meaning no limit on a side, and at most kMaxTexturePixels pixels), before the

@@ -4,6 +4,8 @@
 #include "render/passes.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "platform/offscreen.h"
 #include "render/gl.h"
@@ -368,6 +370,13 @@ void feedbackPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourc
     keepShrunkTarget(target);
     blendInSource(context, textureName(context, sourceSlot), mix, true);
     copyToTexture(target, size, size);
+}
+
+double enhancedImageScale()
+{
+    const double viewHalfHeight = kPassEyeDistance * std::tan(0.5 * kPassFieldOfView * std::numbers::pi / 180.0);
+    const double onePass = viewHalfHeight / kCoverHalfSize;
+    return onePass * onePass;
 }
 
 void copyToTexture(uint32_t textureName, int32_t width, int32_t height)

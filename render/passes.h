@@ -41,6 +41,11 @@ void enhancePass(RenderContext& context, PbufferContext& pbuffer, int32_t source
                  int32_t secondSlot, int32_t size, double mix, int32_t iterations, int32_t programSlot);
 void feedbackPass(RenderContext& context, PbufferContext& pbuffer, int32_t sourceSlot, int32_t targetSlot,
                   int32_t size, double mix);
+// How much an enhance pass with a mix of 1 enlarges its source about the
+// centre: its two draws of a square of half-size 1.295 in a view of
+// half-height 1.2933 each read the source (1.2933 / 1.295)^2 as wide. A draw
+// that runs the enhance program itself reads its source that much narrower.
+double enhancedImageScale();
 // The scene pass's own set-up on the current context: the viewport of a scene
 // of the given size code, then its projection (75 degrees, aspect 1, the
 // context's near and far), modelview identity and depth test on.

@@ -107,6 +107,10 @@ struct RenderContext {
 
     // assets/
     void loadJpegTexture(const char* fileName, int32_t index);
+    // As loadJpegTexture, the picture halved (halvedToFit) for a texture drawn
+    // at most about `drawnSide` pixels wide: sampling a picture many times its
+    // drawn size costs the software rasteriser cache misses and looks no better.
+    void loadJpegTextureForDrawnSize(const char* fileName, int32_t index, int32_t drawnSide);
     void loadJpegTextureWithAlpha(const char* colourFileName, const char* alphaFileName, int32_t index);
     void loadCameraPath(CameraPath& path, const char* fileName);
     void evaluateCameraPath(const CameraPath& path, const double& time, double* first, double* second,

@@ -91,6 +91,7 @@ void paintInDrawingOrder()
 void ShowEffect::drawMainScene(RenderContext& ctx, double phase)
 {
     resetTextureMatrixAndPrograms(ctx);                   // 1
+    glShadeModel(GL_FLAT);   // every piece is one colour: the rasteriser need not blend vertex colours
     glPushMatrix();                                       // 2 outer save
     clearToBlack();
     lookFromFixedEye();                                   // 3
@@ -116,6 +117,7 @@ void ShowEffect::drawMainScene(RenderContext& ctx, double phase)
     drawTitles(ctx, *this);                               // 13
     seedRandom(low32(time * 100000000));                  // 14 the scene's own film grain
     drawFilmOverlay(time, kGrainStrength, kGrainSizeOffset, ctx);
+    glShadeModel(GL_SMOOTH);
 }
 
 void mainSceneCallback(RenderContext& ctx)

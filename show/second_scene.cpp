@@ -36,6 +36,15 @@ void beginScene()
     gluLookAt(0.0, 0.0, 10.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
 }
 
+// With fragment programs the main scene's image is drawn through the Enhance
+// program, which lights it with last frame's circular glow (texBlurB) on the
+// way: one pass at the frame's own size instead of an enhanced copy of texMain.
+void useEnhanceProgram(const ShowEffect& effect, RenderContext& context)
+{
+    if (!effect.fragmentProgramsOk) return;
+    bindDecalPair(context, effect.progEnhance, effect.texMain, effect.texBlurB);
+}
+
 // The main scene's image over the whole frame: added over black, which is the
 // image itself, so it is drawn opaque (llvmpipe then skips the cleared tiles).
 void drawMainImage(const ShowEffect& effect, RenderContext& context)
@@ -49,17 +58,22 @@ void drawMainImage(const ShowEffect& effect, RenderContext& context)
     glDisable(GL_DEPTH_TEST);
     seedRandom(kShakeSeed);
 
-    context.bindTextureSlot(effect.texMain);
+    useEnhanceProgram(effect, context);
     glPushMatrix();
     glScalef(kFullFrameHalfSize, kFullFrameHalfSize, kFullFrameHalfSize);
+    // The enhanced image was a copy drawn twice through the feedback view, so
+    // it shows the main scene a little enlarged about its centre; it still does.
+    const float k = static_cast<float>(effect.fragmentProgramsOk ? enhancedImageScale() : 1.0);
+    const float lo = 0.5f - 0.5f * k, hi = 0.5f + 0.5f * k;
     glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f); glVertex3f(-1.0f, -1.0f, 0.0f);
-    glTexCoord2f(1.0f, 0.0f); glVertex3f(1.0f, -1.0f, 0.0f);
-    glTexCoord2f(1.0f, 1.0f); glVertex3f(1.0f, 1.0f, 0.0f);
-    glTexCoord2f(0.0f, 1.0f); glVertex3f(-1.0f, 1.0f, 0.0f);
+    glTexCoord2f(lo, lo); glVertex3f(-1.0f, -1.0f, 0.0f);
+    glTexCoord2f(hi, lo); glVertex3f(1.0f, -1.0f, 0.0f);
+    glTexCoord2f(hi, hi); glVertex3f(1.0f, 1.0f, 0.0f);
+    glTexCoord2f(lo, hi); glVertex3f(-1.0f, 1.0f, 0.0f);
     glEnd();
     glPopMatrix();
     glPopMatrix();   // the scene's matrix
+    disableProfiles(context);
 }
 
 // Red only, weighted by the picture's own alpha and added; the camera creeps

@@ -21,6 +21,9 @@ constexpr int32_t kBirdFrameCount = 14;
 constexpr int32_t kSlotOverlays = 300;
 constexpr int32_t kSlotPictures = 400;
 constexpr int32_t kPictures = 21;
+// The pictures lie on folded quads of at most about a sixth of the 512 x 512
+// main scene; from 256 x 256 files they are kept at 128 x 128.
+constexpr int32_t kPictureDrawnSide = 128;
 
 const char* const kPictureFiles[kPictures] = {
     "textures/1-1.jpg", "textures/1-2.jpg", "textures/1-3.jpg", "textures/2-1.jpg", "textures/2-2.jpg",
@@ -79,7 +82,8 @@ void loadTextures(const ShowEffect& effect, RenderContext& context)
 {
     int32_t base = effect.textureBase;
     context.loadJpegTexture("textures/blob41b.jpg", base + kSlotBlob);
-    for (int32_t i = 0; i < kPictures; ++i) context.loadJpegTexture(kPictureFiles[i], base + kSlotPictures + i);
+    for (int32_t i = 0; i < kPictures; ++i)
+        context.loadJpegTextureForDrawnSize(kPictureFiles[i], base + kSlotPictures + i, kPictureDrawnSide);
     for (int32_t i = 0; i < kBirdFrameCount; ++i) context.loadJpegTexture(kBirdFiles[i], base + kSlotBirds + i);
     // Each overlay picture is its own alpha image: alpha follows its brightness.
     for (int32_t i = 0; i < 4; ++i)
@@ -229,17 +233,15 @@ ViewTriple shadowView(const RenderContext& context)
     return ViewTriple{context.shadowEye, context.shadowCenter, context.shadowUp};
 }
 
-// The main scene into texMain (offscreen context current afterwards);
-// the Enhance program then mixes in last frame's circular glow.
+// The main scene into texMain (offscreen context current afterwards). The
+// Enhance program mixes in last frame's circular glow as the second scene
+// draws texMain.
 void drawMainScenePass(const ShowEffect& effect, RenderContext& context, PbufferContext& pbuffer)
 {
     ViewTriple view = shadowView(context);
     renderSceneToTexture(context, pbuffer, mainSceneCallback, kPlainSceneProgram, view, view, kMainSceneSize,
                          effect.texMain);
     context.sourceSize = kWholeTexture;
-    if (effect.fragmentProgramsOk)
-        enhancePass(context, pbuffer, effect.texMain, effect.texMain, effect.texBlurB, kMainSceneSize, 1.0, 1,
-                    effect.progEnhance);
 }
 
 // The second scene into the lower-left 800 x 600 of texScene.

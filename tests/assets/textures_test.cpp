@@ -497,3 +497,34 @@ TEST(JpegDecoding, AFileThatClaimsALargePictureCostsWhatItHolds)
         EXPECT_LT(run.peakGrowthKb, 16 * 1024) << "peak resident memory grew by kB";
     }
 }
+
+// Pictures drawn small are kept at a fraction of their size: halved while both
+// sides stay at least the drawn side, each pixel the rounded mean of its block.
+TEST(HalvedToFit, HalvesWhileBothSidesStayAtLeastTheDrawnSide)
+{
+    struct Case {
+        int width, height, side, expectWidth, expectHeight;
+    };
+    const Case cases[] = {{256, 256, 128, 128, 128}, {1024, 512, 128, 256, 128}, {255, 300, 128, 255, 300},
+                          {512, 300, 128, 256, 150}, {64, 64, 128, 64, 64},     {256, 256, 0, 256, 256}};
+    for (const Case& c : cases) {
+        DecodedImage image;
+        image.width = c.width;
+        image.height = c.height;
+        image.pixels.assign(static_cast<size_t>(c.width) * c.height * 3, 7);
+        const DecodedImage half = halvedToFit(image, c.side);
+        EXPECT_EQ(half.width, c.expectWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(half.height, c.expectHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(half.pixels.size(), static_cast<size_t>(c.expectWidth) * c.expectHeight * 3);
+    }
+    // A 4 x 2 picture to 2 x 1: each pixel the rounded mean of its 2 x 2 block, per component.
+    DecodedImage small;
+    small.width = 4;
+    small.height = 2;
+    small.pixels = {0, 10, 255, 1, 10, 255, 100, 0, 0, 200, 0, 0,   //
+                    2, 11, 255, 1, 10, 254, 50, 0, 0, 51, 0, 1};
+    const DecodedImage half = halvedToFit(small, 1);
+    ASSERT_EQ(half.width, 2);
+    ASSERT_EQ(half.height, 1);
+    EXPECT_EQ(half.pixels, (std::vector<uint8_t>{1, 10, 255, 100, 0, 0}));
+}

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "render/gl.h"
+#include "render/passes.h"
+#include "render/picture_similarity.h"
 #include "show/effect.h"
 #include "show_effect_fixture.h"
 
@@ -133,4 +136,62 @@ TEST_F(ShowEffectGl, TheOneDrawCompositeMatchesTheDrawByDrawPicture)
         EXPECT_LE(largest, 2) << "t = " << t;
         EXPECT_LT(total / static_cast<double>(apart.size()), 0.1) << "t = " << t;
     }
+}
+
+namespace {
+
+std::vector<unsigned char> textureImage(int32_t slot, int side)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(side) * side * 4);
+    demoState.renderContext.bindTextureSlot(slot);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// The second scene's 800 x 600 image in texScene, as RGB.
+std::vector<uint8_t> secondSceneImage(ShowEffect& effect)
+{
+    ViewTriple view{};
+    view.eye = makeVec3(0, 0, 1);
+    view.up = makeVec3(0, 1, 0);
+    renderSceneToTexture(demoState.renderContext, demoState.pbuffer, secondSceneCallback, 0, view, view, 800,
+                         effect.texScene);
+    const std::vector<unsigned char> whole = textureImage(effect.texScene, 1024);
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            for (int c = 0; c < 3; ++c) rgb.push_back(whole[(static_cast<size_t>(y) * 1024 + x) * 4 + c]);
+    return rgb;
+}
+
+}  // namespace
+
+// The second scene draws the main scene's image through the Enhance program
+// (read slightly enlarged, as an enhanced copy of it was); the picture matches
+// an enhanced copy drawn plainly but for the copy's softer edges (read at the
+// copy's scale, SSIM 0.970 and a mean of 3.2 levels here; read unenlarged,
+// 0.945 and 4.7). The whole frame, glow added, differs far less.
+TEST_F(ShowEffectGl, TheSecondSceneEnhancesAsAnEnhancedCopyWould)
+{
+    startShow();
+    ASSERT_EQ(effect->fragmentProgramsOk, 1) << "this card runs no effect programs";
+    renderUpTo(140.0);
+    const std::vector<unsigned char> scene = textureImage(effect->texMain, 512);
+
+    const std::vector<uint8_t> drawnThrough = secondSceneImage(*effect);
+
+    demoState.renderContext.bindTextureSlot(effect->texMain);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 512, 512, GL_RGBA, GL_UNSIGNED_BYTE, scene.data());
+    demoState.renderContext.sourceSize = 512;
+    enhancePass(demoState.renderContext, demoState.pbuffer, effect->texMain, effect->texMain, effect->texBlurB, 512,
+                1.0, 1, effect->progEnhance);
+    effect->fragmentProgramsOk = 0;   // the copy is drawn as it is
+    const std::vector<uint8_t> copied = secondSceneImage(*effect);
+    effect->fragmentProgramsOk = 1;
+
+    double total = 0.0;
+    for (size_t i = 0; i < copied.size(); ++i) total += std::abs(copied[i] - drawnThrough[i]);
+    EXPECT_GT(*std::max_element(copied.begin(), copied.end()), 100);
+    EXPECT_GT(structuralSimilarity(copied, drawnThrough, 800, 600, 3), 0.96);
+    EXPECT_LT(total / static_cast<double>(copied.size()), 4.0);
 }
