@@ -2,6 +2,8 @@
 // translation kept, then scale (sx, sy, 0), turn, and one textured quad.
 #include "render/quads.h"
 
+#include <algorithm>
+
 #include "render/gl.h"
 
 namespace {
@@ -78,4 +80,24 @@ void drawPlainBillboard(const double& sx, const double& sy)
     faceViewer();
     glScalef(static_cast<float>(sx), static_cast<float>(sy), 0.0f);
     drawSquare(1.0f, 1.0f);
+}
+
+WindowRect facingSquareRect(const double& sx, const double& sy)
+{
+    GLdouble modelview[16], projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // As faceViewer and the scale leave it: the identity rotation, the translation kept.
+    GLdouble facing[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 0, 0, modelview[12], modelview[13], modelview[14], modelview[15]};
+    GLdouble ax = 0, ay = 0, bx = 0, by = 0, z = 0;
+    gluProject(-1.0, -1.0, 0.0, facing, projection, viewport, &ax, &ay, &z);
+    gluProject(1.0, 1.0, 0.0, facing, projection, viewport, &bx, &by, &z);
+    WindowRect rect;
+    rect.x0 = static_cast<float>(std::min(ax, bx));
+    rect.x1 = static_cast<float>(std::max(ax, bx));
+    rect.y0 = static_cast<float>(std::min(ay, by));
+    rect.y1 = static_cast<float>(std::max(ay, by));
+    return rect;
 }

@@ -15,3 +15,11 @@ void drawPlainBillboard(const double& sx, const double& sy);
 // carries whole-texture coordinates (0..1) on unit 1, for a pass that reads a
 // screen image and full-size textures at once.
 void drawScreenQuadWithWholeTexture(const double& sx, const double& sy);
+
+// The window rectangle, in pixels, that a facing square of half-sizes sx, sy
+// (any of the above, unturned) would cover under the current modelview,
+// projection and viewport; nothing is drawn and no state changes.
+struct WindowRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // x0 <= x1, y0 <= y1
+};
+WindowRect facingSquareRect(const double& sx, const double& sy);

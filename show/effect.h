@@ -44,6 +44,11 @@ using RenderStepProbe = void (*)(const char* stepName);
 struct CompositeProgram {
     uint32_t program = 0;   // 0: drawn copy by copy, as without fragment programs
     int32_t sceneGrey = -1, glowAGrey = -1, glowBGrey = -1;   // uniform locations
+    // The zoom stack of several copies and the glow trails in one draw
+    // (0: drawn copy by copy).
+    uint32_t stackProgram = 0;
+    int32_t stackSceneGrey = -1, stackGlowAGrey = -1, stackGlowBGrey = -1;
+    int32_t stackCopies = -1, stackCopyRects = -1, stackGlowRect = -1;
 };
 
 class ShowEffect : public Effect {

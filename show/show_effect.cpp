@@ -123,6 +123,47 @@ void main()
 }
 )";
 
+// The same sum for a zoom stack of several copies. Each copy and the glow
+// trails cover a rectangle of the window (window pixels x0, y0, x1, y1); a
+// pixel whose centre lies inside one reads it at its place across the
+// rectangle, as the copy's textured square would. The window limits the sum
+// to white as the adding draws do.
+const char* const kStackSource = R"(#version 120
+uniform sampler2D scene;
+uniform sampler2D glowA;
+uniform sampler2D glowB;
+uniform float sceneGrey;
+uniform float glowAGrey;
+uniform float glowBGrey;
+uniform int copies;
+uniform vec4 copyRects[10];
+uniform vec4 glowRect;
+
+const vec2 sceneImage = vec2(800.0 / 1024.0, 600.0 / 1024.0);
+
+vec4 level(vec4 c) { return floor(c * 255.0 + 0.5) / 255.0; }
+
+float inside(vec2 p, vec4 r) { return float(p.x >= r.x && p.x < r.z && p.y > r.y && p.y <= r.w); }
+
+vec2 across(vec2 p, vec4 r) { return (p - r.xy) / (r.zw - r.xy); }
+
+void main()
+{
+    vec2 p = gl_FragCoord.xy;
+    float grey = clamp(sceneGrey, 0.0, 1.0);
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < 10; ++i) {
+        if (i >= copies) break;
+        vec4 texel = texture2D(scene, across(p, copyRects[i]) * sceneImage);
+        sum += inside(p, copyRects[i]) * level(texel * grey);
+    }
+    vec2 g = across(p, glowRect);
+    sum += inside(p, glowRect) * (level(texture2D(glowA, g) * clamp(glowAGrey, 0.0, 1.0)) +
+                                  level(texture2D(glowB, g) * clamp(glowBGrey, 0.0, 1.0)));
+    gl_FragColor = sum;
+}
+)";
+
 constexpr int kCompositeGlowAUnit = 1;
 constexpr int kCompositeGlowBUnit = 2;
 
@@ -138,6 +179,19 @@ CompositeProgram buildComposite()
     composite.sceneGrey = glGetUniformLocation(program, "sceneGrey");
     composite.glowAGrey = glGetUniformLocation(program, "glowAGrey");
     composite.glowBGrey = glGetUniformLocation(program, "glowBGrey");
+
+    composite.stackProgram = buildProgram("the window composite of the zoom stack", kStackSource);
+    const GLuint stack = composite.stackProgram;
+    if (stack == 0) return composite;
+    glProgramUniform1i(stack, glGetUniformLocation(stack, "scene"), 0);
+    glProgramUniform1i(stack, glGetUniformLocation(stack, "glowA"), kCompositeGlowAUnit);
+    glProgramUniform1i(stack, glGetUniformLocation(stack, "glowB"), kCompositeGlowBUnit);
+    composite.stackSceneGrey = glGetUniformLocation(stack, "sceneGrey");
+    composite.stackGlowAGrey = glGetUniformLocation(stack, "glowAGrey");
+    composite.stackGlowBGrey = glGetUniformLocation(stack, "glowBGrey");
+    composite.stackCopies = glGetUniformLocation(stack, "copies");
+    composite.stackCopyRects = glGetUniformLocation(stack, "copyRects");
+    composite.stackGlowRect = glGetUniformLocation(stack, "glowRect");
     return composite;
 }
 
@@ -167,6 +221,7 @@ constexpr double kNoTurn = 0.0;
 constexpr double kFullWindow = 1.3;         // half-size of a square that fills the window view
 constexpr double kCoverEverything = 10.0;   // half-size of the fade squares
 constexpr double kGrainSizeOffset = 0.18;
+constexpr int32_t kMaxZoomCopies = 10;      // as many as the stack program takes
 
 void setGrey(double c)
 {
@@ -357,6 +412,64 @@ bool drawCompositeInOneDraw(const ShowEffect& effect, RenderContext& context, co
     return true;
 }
 
+// Where the zoom stack's copies lie: each copy's square as drawZoomStack
+// places it (taking the same draws from the shared generator), as a window
+// rectangle. Returns the number of copies.
+int zoomStackRects(const ShowEffect& effect, const FrameValues& v, float rects[][4])
+{
+    const double t = effect.time;
+    for (int32_t i = 0; i < v.copies; ++i) {
+        glPushMatrix();
+        if (i >= kFirstShakingCopy) {
+            double u1 = unitRandom();
+            double u2 = unitRandom();
+            glTranslatef(static_cast<float>(std::sin((3.0 * u2 + 1.0) * t) * v.jitter * 0.04),
+                         static_cast<float>(std::sin((3.0 * u1 + 1.0) * t) * v.jitter * 0.04), 0.0f);
+        }
+        const double s = zoomCopyHalfSize(i, v.copies, v.spread);
+        const WindowRect r = facingSquareRect(s, s);
+        rects[i][0] = r.x0, rects[i][1] = r.y0, rects[i][2] = r.x1, rects[i][3] = r.y1;
+        glPopMatrix();
+    }
+    return v.copies;
+}
+
+// With several scene copies and the glow trails on: the zoom stack and both
+// trails in one draw over the whole window, each layer rounded to a window
+// level as its own adding draw would be. Leaves unit 0 active, additive
+// blending and no program on.
+bool drawZoomStackInOneDraw(const ShowEffect& effect, RenderContext& context, const FrameValues& v)
+{
+    const CompositeProgram& composite = effect.composite;
+    if (composite.stackProgram == 0 || v.copies < 2 || v.copies > kMaxZoomCopies) return false;
+    const double t = effect.time;
+    float rects[kMaxZoomCopies][4];
+    const int copies = zoomStackRects(effect, v, rects);
+    glPushMatrix();
+    const WindowRect glow = facingSquareRect(kFullWindow, kFullWindow);
+    glPopMatrix();
+    glUseProgram(composite.stackProgram);
+    glUniform1f(composite.stackSceneGrey, static_cast<float>(zoomCopyBrightness(t, copies, true)));
+    glUniform1f(composite.stackGlowAGrey, static_cast<float>(glowLayerABrightness(t)));
+    glUniform1f(composite.stackGlowBGrey, static_cast<float>(glowLayerBBrightness(t)));
+    glUniform1i(composite.stackCopies, copies);
+    glUniform4fv(composite.stackCopyRects, copies, &rects[0][0]);
+    glUniform4f(composite.stackGlowRect, glow.x0, glow.y0, glow.x1, glow.y1);
+    glActiveTexture(GL_TEXTURE0 + kCompositeGlowBUnit);
+    context.bindTextureSlot(effect.texBlurB);
+    glActiveTexture(GL_TEXTURE0 + kCompositeGlowAUnit);
+    context.bindTextureSlot(effect.texBlurA);
+    glActiveTexture(GL_TEXTURE0);
+    context.bindTextureSlot(effect.texScene);
+    glDisable(GL_BLEND);
+    glPushMatrix();
+    drawBillboard(kNoTurn, kCoverEverything, kCoverEverything);   // every pixel of the window
+    glPopMatrix();
+    glUseProgram(0);
+    additiveBlending();
+    return true;
+}
+
 // Grain that jumps every frame (seeded from the time), strongest on the pulses.
 void drawFilmGrain(const ShowEffect& effect, RenderContext& context, const FrameValues& v)
 {
@@ -466,7 +579,7 @@ void ShowEffect::render(double& frameDelta, PbufferContext& pbuffer, RenderConte
     probe("glow passes");
 
     returnToWindow(context, pbuffer);
-    if (drawCompositeInOneDraw(*this, context, values)) {
+    if (drawCompositeInOneDraw(*this, context, values) || drawZoomStackInOneDraw(*this, context, values)) {
         probe("zoom stack");
     } else {
         drawZoomStack(*this, context, values);

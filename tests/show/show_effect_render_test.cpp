@@ -108,15 +108,17 @@ void clearFeedbackTargets(const ShowEffect& effect)
     }
 }
 
-// With one scene copy (before 172.7 s) the window's picture is drawn in one
-// draw; from the same start it matches the copy-by-copy path (the scene image,
-// then each glow trail added) to within the rounding of the sum.
+// The window's picture is drawn in one draw, with one scene copy (before
+// 172.7 s) or the zoom stack of several (176 and 179 s, the copies shaking);
+// from the same start it matches the copy-by-copy path (each scene copy, then
+// each glow trail added) to within the rounding of the sum.
 TEST_F(ShowEffectGl, TheOneDrawCompositeMatchesTheDrawByDrawPicture)
 {
     startShow();
     ASSERT_NE(effect->composite.program, 0u) << "the composite program was not built";
+    ASSERT_NE(effect->composite.stackProgram, 0u) << "the zoom stack's composite program was not built";
     const CompositeProgram composite = effect->composite;
-    for (double t : {10.0, 60.0, 140.0}) {
+    for (double t : {10.0, 60.0, 140.0, 176.0, 179.0}) {
         effect->composite = CompositeProgram{};
         clearFeedbackTargets(*effect);
         renderUpTo(t);
