@@ -48,7 +48,7 @@ struct CompositeProgram {
     // (0: drawn copy by copy).
     uint32_t stackProgram = 0;
     int32_t stackSceneGrey = -1, stackGlowAGrey = -1, stackGlowBGrey = -1;
-    int32_t stackCopies = -1, stackCopyRects = -1, stackGlowRect = -1;
+    int32_t stackCopies = -1, stackCopyMaps = -1, stackGlowMap = -1;
 };
 
 class ShowEffect : public Effect {

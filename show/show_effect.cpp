@@ -124,10 +124,10 @@ void main()
 )";
 
 // The same sum for a zoom stack of several copies. Each copy and the glow
-// trails cover a rectangle of the window (window pixels x0, y0, x1, y1); a
-// pixel whose centre lies inside one reads it at its place across the
-// rectangle, as the copy's textured square would. The window limits the sum
-// to white as the adding draws do.
+// trails cover a rectangle of the window; a copy's map takes a window pixel
+// to the place the copy's textured square reads for it (x and y scale, then
+// offset), and a pixel whose centre lies outside the copy's image reads
+// nothing from it. The window limits the sum to white as the adding draws do.
 const char* const kStackSource = R"(#version 120
 uniform sampler2D scene;
 uniform sampler2D glowA;
@@ -136,30 +136,28 @@ uniform float sceneGrey;
 uniform float glowAGrey;
 uniform float glowBGrey;
 uniform int copies;
-uniform vec4 copyRects[10];
-uniform vec4 glowRect;
+uniform vec4 copyMaps[10];
+uniform vec4 glowMap;
 
 const vec2 sceneImage = vec2(800.0 / 1024.0, 600.0 / 1024.0);
 
 vec4 level(vec4 c) { return floor(c * 255.0 + 0.5) / 255.0; }
 
-float inside(vec2 p, vec4 r) { return float(p.x >= r.x && p.x < r.z && p.y > r.y && p.y <= r.w); }
-
-vec2 across(vec2 p, vec4 r) { return (p - r.xy) / (r.zw - r.xy); }
+bool within(vec2 uv, vec2 extent) { return all(greaterThanEqual(uv, vec2(0.0))) && all(lessThan(uv, extent)); }
 
 void main()
 {
     vec2 p = gl_FragCoord.xy;
     float grey = clamp(sceneGrey, 0.0, 1.0);
     vec4 sum = vec4(0.0);
-    for (int i = 0; i < 10; ++i) {
-        if (i >= copies) break;
-        vec4 texel = texture2D(scene, across(p, copyRects[i]) * sceneImage);
-        sum += inside(p, copyRects[i]) * level(texel * grey);
+    for (int i = 0; i < 10; ++i) {   // unrolled: each copy's map is a fixed uniform
+        vec2 uv = p * copyMaps[i].xy + copyMaps[i].zw;
+        if (i < copies && within(uv, sceneImage)) sum += level(texture2D(scene, uv) * grey);
     }
-    vec2 g = across(p, glowRect);
-    sum += inside(p, glowRect) * (level(texture2D(glowA, g) * clamp(glowAGrey, 0.0, 1.0)) +
-                                  level(texture2D(glowB, g) * clamp(glowBGrey, 0.0, 1.0)));
+    vec2 g = p * glowMap.xy + glowMap.zw;
+    if (within(g, vec2(1.0)))
+        sum += level(texture2D(glowA, g) * clamp(glowAGrey, 0.0, 1.0)) +
+               level(texture2D(glowB, g) * clamp(glowBGrey, 0.0, 1.0));
     gl_FragColor = sum;
 }
 )";
@@ -190,8 +188,8 @@ CompositeProgram buildComposite()
     composite.stackGlowAGrey = glGetUniformLocation(stack, "glowAGrey");
     composite.stackGlowBGrey = glGetUniformLocation(stack, "glowBGrey");
     composite.stackCopies = glGetUniformLocation(stack, "copies");
-    composite.stackCopyRects = glGetUniformLocation(stack, "copyRects");
-    composite.stackGlowRect = glGetUniformLocation(stack, "glowRect");
+    composite.stackCopyMaps = glGetUniformLocation(stack, "copyMaps");
+    composite.stackGlowMap = glGetUniformLocation(stack, "glowMap");
     return composite;
 }
 
@@ -222,6 +220,8 @@ constexpr double kFullWindow = 1.3;         // half-size of a square that fills 
 constexpr double kCoverEverything = 10.0;   // half-size of the fade squares
 constexpr double kGrainSizeOffset = 0.18;
 constexpr int32_t kMaxZoomCopies = 10;      // as many as the stack program takes
+constexpr float kScreenImageU = 800.0f / 1024.0f;   // an 800 x 600 image in a 1024 x 1024 texture
+constexpr float kScreenImageV = 600.0f / 1024.0f;
 
 void setGrey(double c)
 {
@@ -412,10 +412,21 @@ bool drawCompositeInOneDraw(const ShowEffect& effect, RenderContext& context, co
     return true;
 }
 
+// The map from window pixels to the texture place a facing square of
+// half-size `halfSize` with texture extent (u, v) reads, under the current matrices.
+void squareMap(double halfSize, float u, float v, float map[4])
+{
+    const WindowRect r = facingSquareRect(halfSize, halfSize);
+    map[0] = u / (r.x1 - r.x0);
+    map[1] = v / (r.y1 - r.y0);
+    map[2] = -r.x0 * map[0];
+    map[3] = -r.y0 * map[1];
+}
+
 // Where the zoom stack's copies lie: each copy's square as drawZoomStack
-// places it (taking the same draws from the shared generator), as a window
-// rectangle. Returns the number of copies.
-int zoomStackRects(const ShowEffect& effect, const FrameValues& v, float rects[][4])
+// places it (taking the same draws from the shared generator). Returns the
+// number of copies.
+int zoomStackMaps(const ShowEffect& effect, const FrameValues& v, float maps[][4])
 {
     const double t = effect.time;
     for (int32_t i = 0; i < v.copies; ++i) {
@@ -426,9 +437,7 @@ int zoomStackRects(const ShowEffect& effect, const FrameValues& v, float rects[]
             glTranslatef(static_cast<float>(std::sin((3.0 * u2 + 1.0) * t) * v.jitter * 0.04),
                          static_cast<float>(std::sin((3.0 * u1 + 1.0) * t) * v.jitter * 0.04), 0.0f);
         }
-        const double s = zoomCopyHalfSize(i, v.copies, v.spread);
-        const WindowRect r = facingSquareRect(s, s);
-        rects[i][0] = r.x0, rects[i][1] = r.y0, rects[i][2] = r.x1, rects[i][3] = r.y1;
+        squareMap(zoomCopyHalfSize(i, v.copies, v.spread), kScreenImageU, kScreenImageV, maps[i]);
         glPopMatrix();
     }
     return v.copies;
@@ -443,18 +452,17 @@ bool drawZoomStackInOneDraw(const ShowEffect& effect, RenderContext& context, co
     const CompositeProgram& composite = effect.composite;
     if (composite.stackProgram == 0 || v.copies < 2 || v.copies > kMaxZoomCopies) return false;
     const double t = effect.time;
-    float rects[kMaxZoomCopies][4];
-    const int copies = zoomStackRects(effect, v, rects);
-    glPushMatrix();
-    const WindowRect glow = facingSquareRect(kFullWindow, kFullWindow);
-    glPopMatrix();
+    float maps[kMaxZoomCopies][4];
+    const int copies = zoomStackMaps(effect, v, maps);
+    float glow[4];
+    squareMap(kFullWindow, 1.0f, 1.0f, glow);
     glUseProgram(composite.stackProgram);
     glUniform1f(composite.stackSceneGrey, static_cast<float>(zoomCopyBrightness(t, copies, true)));
     glUniform1f(composite.stackGlowAGrey, static_cast<float>(glowLayerABrightness(t)));
     glUniform1f(composite.stackGlowBGrey, static_cast<float>(glowLayerBBrightness(t)));
     glUniform1i(composite.stackCopies, copies);
-    glUniform4fv(composite.stackCopyRects, copies, &rects[0][0]);
-    glUniform4f(composite.stackGlowRect, glow.x0, glow.y0, glow.x1, glow.y1);
+    glUniform4fv(composite.stackCopyMaps, copies, &maps[0][0]);
+    glUniform4fv(composite.stackGlowMap, 1, glow);
     glActiveTexture(GL_TEXTURE0 + kCompositeGlowBUnit);
     context.bindTextureSlot(effect.texBlurB);
     glActiveTexture(GL_TEXTURE0 + kCompositeGlowAUnit);
