@@ -27,13 +27,15 @@ FontRequest showFontRequest()
     return request;
 }
 
-void drawFaces(const std::vector<float>& triangles)
+enum class Faces { FrontAndBack, FrontOnly };
+
+void drawFaces(const std::vector<float>& triangles, Faces faces)
 {
     glBegin(GL_TRIANGLES);
     glNormal3f(0.0f, 0.0f, 1.0f);   // front face at z = 0
     for (size_t i = 0; i + 1 < triangles.size(); i += 2) glVertex3f(triangles[i], triangles[i + 1], 0.0f);
     glNormal3f(0.0f, 0.0f, -1.0f);   // back face, wound the other way
-    for (size_t i = 0; i + 5 < triangles.size(); i += 6) {
+    for (size_t i = 0; faces == Faces::FrontAndBack && i + 5 < triangles.size(); i += 6) {
         glVertex3f(triangles[i], triangles[i + 1], -kLetterDepth);
         glVertex3f(triangles[i + 4], triangles[i + 5], -kLetterDepth);
         glVertex3f(triangles[i + 2], triangles[i + 3], -kLetterDepth);
@@ -66,11 +68,11 @@ void drawWalls(const GlyphOutline& glyph)
     glEnd();
 }
 
-void compileGlyphList(uint32_t list, const GlyphOutline& glyph, const std::vector<float>& triangles)
+void compileGlyphList(uint32_t list, const GlyphOutline& glyph, const std::vector<float>& triangles, Faces faces)
 {
     glNewList(list, GL_COMPILE);
     if (!triangles.empty()) {
-        drawFaces(triangles);
+        drawFaces(triangles, faces);
         drawWalls(glyph);
     }
     glTranslatef(glyph.advance, 0.0f, 0.0f);
@@ -129,7 +131,8 @@ OutlineFontReport buildOutlineFont(RenderContext& ctx, const char* path)
         if (!tessellateGlyph(glyph, pool, triangles)) ++report.tessellationFailures;
         if (!triangles.empty()) ++report.glyphsWithFaces;
         report.triangles += triangles.size() / 6;
-        compileGlyphList(ctx.fontListBase + c, glyph, triangles);
+        compileGlyphList(ctx.fontListBase + c, glyph, triangles, Faces::FrontAndBack);
+        compileGlyphList(ctx.fontListBase + kOpaqueLetterLists + c, glyph, triangles, Faces::FrontOnly);
         ctx.glyphMetrics[c] = metricsOf(glyph);
     }
     report.combinedVertices = pool.combined.size();

@@ -4,8 +4,12 @@
 //  - 256 consecutive lists from fontListBase; lists 0 .. 122 draw character c
 //    with the em 1.0 high, its front face at z = 0 and its back face 0.1
 //    towards -z, side walls between them (all with normals), and end by moving
-//    the pen by the glyph's advance (glyphMetrics[c].gmfCellIncX). Lists 123
-//    and up are reserved and never called.
+//    the pen by the glyph's advance (glyphMetrics[c].gmfCellIncX).
+//  - Lists kOpaqueLetterLists + c draw the same letter without its back face:
+//    enough for a letter drawn in one colour, opaque and with no culling or
+//    lighting, since every line of sight through the back face also crosses
+//    the front face or a wall (a straight line crosses a flat face once), so
+//    the back face adds no pixel. Lists 123 .. 127 and 251 and up are never called.
 //  - The letters are narrowed as a 24-high, 12-wide font request asks, and
 //    their curves are flattened coarsely (to within 100/2048 em).
 //  - A missing or unreadable font file is reported once on stderr with its
@@ -21,6 +25,7 @@ struct RenderContext;
 constexpr const char* kOutlineFontFile = "meshes/Acknowledge_TT_BRK.ttf";
 constexpr int kFontListCount = 256;
 constexpr int kFontGlyphCount = 123;   // character codes 0 .. 122 ("z") have lists
+constexpr int kOpaqueLetterLists = 128;   // offset of the lists without back faces
 constexpr float kLetterDepth = 0.1f;
 
 struct OutlineFontReport {

@@ -26,6 +26,13 @@ double randomFraction() { return nextRandom() / 32767.0; }
 
 bool hasList(const RenderContext& ctx, unsigned char c) { return ctx.fontListBase != 0 && c < kFontGlyphCount; }
 
+// Letters drawn in one colour with nothing blended, culled or lit: their back
+// faces add no pixel, so the lists without them serve.
+bool drawnOpaque()
+{
+    return !glIsEnabled(GL_BLEND) && !glIsEnabled(GL_CULL_FACE) && !glIsEnabled(GL_LIGHTING);
+}
+
 // Pushes the matrix and the list base and moves the pen to the start of the centred text.
 void beginLayout(const RenderContext& ctx, const char* text, size_t length)
 {
@@ -38,7 +45,7 @@ void beginLayout(const RenderContext& ctx, const char* text, size_t length)
     glTranslated(-0.5 * advances, 0.0, 0.0);
     glTranslated(kLetterNudge * static_cast<double>(length), 0.0, 0.0);
     glPushAttrib(GL_LIST_BIT);
-    glListBase(ctx.fontListBase);
+    glListBase(ctx.fontListBase + (drawnOpaque() ? kOpaqueLetterLists : 0));
 }
 
 void endLayout()

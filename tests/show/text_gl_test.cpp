@@ -162,3 +162,51 @@ TEST_F(LetterFixture, MissingOrBrokenFontIsReportedAndLettersStillAdvance)
     std::remove(notAFont.c_str());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// A letter drawn in one colour with nothing blended comes from the lists
+// without back faces: from the front, aslant and from behind it covers the
+// pixels the whole solid covers. With blending on, the whole solid is drawn:
+// added in a faint colour, its front and back faces add up where they overlap.
+TEST_F(LetterFixture, OpaqueLettersWithoutBackFacesCoverWhatTheWholeSolidCovers)
+{
+    ASSERT_TRUE(makeFont().fontRead);
+    // With blending, blending is on but each draw replaces what is there.
+    auto drawWord = [&](double turnY, double tiltX, bool blending) {
+        beginFrame(2.0);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(60.0, 1.0, 0.1, 50.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslated(0.0, 0.0, -3.0);
+        glRotated(tiltX, 1.0, 0.0, 0.0);
+        glRotated(turnY, 0.0, 1.0, 0.0);
+        glScaled(0.6, 0.6, 6.0);   // deep letters show their walls
+        glColor3f(1.0f, 1.0f, 0.0f);
+        if (blending) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ZERO);
+        }
+        drawText(*ctx, "Release 0");
+        glDisable(GL_BLEND);
+        return readFrame();
+    };
+    for (const double turn : {0.0, 35.0, 80.0, 150.0, 200.0}) {
+        const std::vector<unsigned char> opaque = drawWord(turn, 25.0, false);
+        const std::vector<unsigned char> solid = drawWord(turn, 25.0, true);
+        EXPECT_GT(litPixels(solid), 500) << "turned " << turn;
+        int differing = 0;
+        for (size_t i = 0; i < opaque.size(); i += 3) differing += opaque[i] != solid[i] || opaque[i + 1] != solid[i + 1];
+        EXPECT_EQ(differing, 0) << "turned " << turn;
+    }
+    // Added head-on without perspective, the walls are edge-on: only the back
+    // face doubles the front's 0.2.
+    beginFrame(2.0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor3f(0.2f, 0.2f, 0.2f);
+    drawText(*ctx, "0");
+    glDisable(GL_BLEND);
+    const std::vector<unsigned char> added = readFrame();
+    EXPECT_GE(*std::max_element(added.begin(), added.end()), 100) << "front and back no longer add up";
+}
