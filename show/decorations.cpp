@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/gl.h"
+#include "render/programs.h"
 #include "render/render_context.h"
 #include "shell/vec_random.h"
 #include "show/effect.h"
@@ -113,20 +114,38 @@ void applyWobble(double t)
     glRotated(u * fade * fade * sign, axisX, axisY, 1.0);
 }
 
-// One picture of the group over the quad, with its own tint; the mirror flips
-// once a second, sheet by sheet 0.1 s apart.
-void drawPhotograph(RenderContext& ctx, const ShowEffect& effect, int image, int64_t offset, double brightness,
-                    int sheet, const Vec3 corners[4], double t)
+// One picture of a group: its slot, tint and whether it is drawn mirrored
+// (the mirror flips once a second, sheet by sheet 0.1 s apart), with its draws
+// taken in their fixed order.
+struct Picture {
+    int slot = 0;
+    double r = 0, g = 0, b = 0;
+    bool mirrored = false;
+};
+
+Picture choosePicture(const ShowEffect& effect, int image, int64_t offset, double brightness, int sheet, double t)
 {
+    Picture picture;
     const int64_t group = ((nextRandom() + offset) % kPhotographGroups + kPhotographGroups) % kPhotographGroups;
-    ctx.bindTextureSlot(effect.textureBase + kPhotographSlotBase + static_cast<int>(3 * group) + image);
+    picture.slot = effect.textureBase + kPhotographSlotBase + static_cast<int>(3 * group) + image;
     const double q1 = unitRandom();
     const double q2 = unitRandom();
     const double q3 = unitRandom();
-    glColor3d((q3 + 0.4) * brightness, (q2 + 0.4) * brightness, (q1 + 0.4) * brightness);
-    float s0 = 1.0f, s1 = 0.0f;
-    if (unitRandom() >= 0.5) std::swap(s0, s1);
-    if (truncated(t - 0.1 * sheet) % 2 != 0) std::swap(s0, s1);
+    picture.r = (q3 + 0.4) * brightness;
+    picture.g = (q2 + 0.4) * brightness;
+    picture.b = (q1 + 0.4) * brightness;
+    picture.mirrored = unitRandom() < 0.5;   // s runs from 1 at P0 to 0 at P1 unless this draw turns it
+    if (truncated(t - 0.1 * sheet) % 2 != 0) picture.mirrored = !picture.mirrored;
+    return picture;
+}
+
+// One picture over the quad, with its own tint, added.
+void drawPhotograph(RenderContext& ctx, const Picture& picture, const Vec3 corners[4])
+{
+    ctx.bindTextureSlot(picture.slot);
+    glColor3d(picture.r, picture.g, picture.b);
+    float s0 = 0.0f, s1 = 1.0f;
+    if (picture.mirrored) std::swap(s0, s1);
     glBegin(GL_QUADS);
     glTexCoord2f(s0, 0.0f);
     glVertex3f(corners[0].x, corners[0].y, 0.0f);
@@ -137,6 +156,57 @@ void drawPhotograph(RenderContext& ctx, const ShowEffect& effect, int image, int
     glTexCoord2f(s0, 1.0f);
     glVertex3f(corners[3].x, corners[3].y, 0.0f);
     glEnd();
+}
+
+const char* const kPhotographSource = R"(#version 120
+uniform sampler2D picture0;
+uniform sampler2D picture1;
+uniform sampler2D picture2;
+uniform vec3 tints[3];
+uniform float mirrored[3];
+
+vec4 level(vec4 c) { return floor(c * 255.0 + 0.5) / 255.0; }
+
+vec2 place(vec2 st, float mirror) { return vec2(mix(st.s, 1.0 - st.s, mirror), st.t); }
+
+void main()
+{
+    vec2 st = gl_TexCoord[0].st;
+    gl_FragColor = level(texture2D(picture0, place(st, mirrored[0])) * vec4(clamp(tints[0], 0.0, 1.0), 1.0))
+                 + level(texture2D(picture1, place(st, mirrored[1])) * vec4(clamp(tints[1], 0.0, 1.0), 1.0))
+                 + level(texture2D(picture2, place(st, mirrored[2])) * vec4(clamp(tints[2], 0.0, 1.0), 1.0));
+}
+)";
+
+// The three pictures added in one draw over the quad (blending adds it, as it
+// would add each picture); unit 0 is active again afterwards.
+void drawPhotographsInOneDraw(RenderContext& ctx, const PhotographProgram& program, const Picture pictures[3],
+                              const Vec3 corners[4])
+{
+    GLfloat tints[9];
+    GLfloat mirrored[3];
+    for (int i = 2; i >= 0; --i) {
+        glActiveTexture(GL_TEXTURE0 + i);
+        ctx.bindTextureSlot(pictures[i].slot);
+        tints[3 * i] = static_cast<float>(pictures[i].r);
+        tints[3 * i + 1] = static_cast<float>(pictures[i].g);
+        tints[3 * i + 2] = static_cast<float>(pictures[i].b);
+        mirrored[i] = pictures[i].mirrored ? 1.0f : 0.0f;
+    }
+    glUseProgram(program.program);
+    glUniform3fv(program.tints, 3, tints);
+    glUniform1fv(program.mirrored, 3, mirrored);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(corners[0].x, corners[0].y, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(corners[1].x, corners[1].y, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(corners[2].x, corners[2].y, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(corners[3].x, corners[3].y, 0.0f);
+    glEnd();
+    glUseProgram(0);
 }
 
 void drawPhotographs(RenderContext& ctx, const ShowEffect& effect, int sheet, int level, const Vec3 corners[4],
@@ -152,12 +222,32 @@ void drawPhotographs(RenderContext& ctx, const ShowEffect& effect, int sheet, in
     for (int i = 0; i < 3; ++i) nextRandom();
     applyWobble(t);
     const int64_t offset = photographGroupOffset(t);
-    for (int image = 0; image < 3; ++image) drawPhotograph(ctx, effect, image, offset, brightness, sheet, corners, t);
+    Picture pictures[3];
+    for (int image = 0; image < 3; ++image) pictures[image] = choosePicture(effect, image, offset, brightness, sheet, t);
+    if (effect.photographs.program != 0) {
+        drawPhotographsInOneDraw(ctx, effect.photographs, pictures, corners);
+    } else {
+        for (const Picture& picture : pictures) drawPhotograph(ctx, picture, corners);
+    }
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();
 }
 
 }  // namespace
+
+PhotographProgram buildPhotographProgram()
+{
+    PhotographProgram built;
+    built.program = buildProgram("the photographs", kPhotographSource);
+    if (built.program == 0) return built;
+    const GLuint program = built.program;
+    glProgramUniform1i(program, glGetUniformLocation(program, "picture0"), 0);
+    glProgramUniform1i(program, glGetUniformLocation(program, "picture1"), 1);
+    glProgramUniform1i(program, glGetUniformLocation(program, "picture2"), 2);
+    built.tints = glGetUniformLocation(program, "tints");
+    built.mirrored = glGetUniformLocation(program, "mirrored");
+    return built;
+}
 
 DecorationBlocks decorationBlocks(double t, int sheet, int level)
 {

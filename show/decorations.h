@@ -24,6 +24,16 @@ struct DecorationBlocks {
     bool glowingZero = false;  // t < 176, level < 3 (writes only once t > 10)
 };
 
+// The three pictures of a photograph block in one draw: a program that reads
+// each picture (mirrored or not) times its tint, rounds each product to a
+// level of the 8-bit target as its own adding draw would, and adds the three.
+// 0 (without fragment programs, or while unbuilt): drawn picture by picture.
+struct PhotographProgram {
+    uint32_t program = 0;
+    int32_t tints = -1, mirrored = -1;   // uniform locations
+};
+PhotographProgram buildPhotographProgram();   // a GL context current
+
 DecorationBlocks decorationBlocks(double t, int sheet, int level);
 int64_t photographGroupOffset(double t);
 

@@ -15,6 +15,7 @@
 
 #include "assets/camera_path.h"
 #include "shell/frame_inputs.h"
+#include "show/decorations.h"
 #include "show/envelopes.h"
 
 struct RenderContext;
@@ -72,6 +73,7 @@ public:
     int32_t progEnhance = 0;
     int32_t progBlurCircular = 0;
     CompositeProgram composite;    // built by init when fragment programs run
+    PhotographProgram photographs; // built by init when fragment programs run
     RenderStepProbe stepProbe = nullptr;   // none in the show
 
     void setTime(double& value) override { time = value; }

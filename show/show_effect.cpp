@@ -549,6 +549,7 @@ void ShowEffect::init(RenderContext& context)
     loadTextures(*this, context);
     loadEffectPrograms(*this, context);
     if (fragmentProgramsOk) composite = buildComposite();
+    if (fragmentProgramsOk) photographs = buildPhotographProgram();
     setWordLists(*this);
     loadCameraPaths(*this, context);
 }

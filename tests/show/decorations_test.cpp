@@ -118,7 +118,8 @@ TEST_F(DecorationFixture, WordsDigitsAndZerosTakeTheirDraws)
 // (0.7030, 0.9351, 0.4743), and its mirror draw (0.118) turns the picture round;
 // trunc(t - 0.1 * sheet) turns it back when odd (sheet 20: 99) and not when even
 // (sheet 16: 100). Only slot 406 holds a picture (white on its left half); at
-// t = 101.998 the wobble has died out and the groups stand still.
+// t = 101.998 the wobble has died out and the groups stand still. The same
+// holds picture by picture and with the three pictures in one draw.
 TEST_F(DecorationFixture, PicturesComeFromTheirGroupsSlotWithTheirTintAndMirror)
 {
     for (int slot = kPhotographSlotBase; slot < kPhotographSlotBase + 21; ++slot) {
@@ -131,9 +132,11 @@ TEST_F(DecorationFixture, PicturesComeFromTheirGroupsSlotWithTheirTintAndMirror)
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGB, GL_UNSIGNED_BYTE, texels);
     }
-    struct Case { int sheet; bool litOnTheLeft; };
-    for (const Case& c : {Case{20, true}, Case{16, false}}) {
-        SCOPED_TRACE(c.sheet);
+    struct Case { int sheet; bool litOnTheLeft; bool oneDraw; };
+    for (const Case& c : {Case{20, true, false}, Case{16, false, false}, Case{20, true, true}, Case{16, false, true}}) {
+        SCOPED_TRACE(testing::Message() << "sheet " << c.sheet << (c.oneDraw ? ", one draw" : ", picture by picture"));
+        effect.photographs = c.oneDraw ? buildPhotographProgram() : PhotographProgram{};
+        ASSERT_EQ(effect.photographs.program != 0, c.oneDraw) << "the photographs' program was not built";
         effect.time = 101.998;
         beginFrame(1.0);   // the quad (-0.5 .. 0.5) covers pixels 64 .. 191
         seedRandom(194);
@@ -145,6 +148,8 @@ TEST_F(DecorationFixture, PicturesComeFromTheirGroupsSlotWithTheirTintAndMirror)
         EXPECT_NEAR(p[1], 0.9351 * 255, 2);
         EXPECT_NEAR(p[2], 0.4743 * 255, 2);
         EXPECT_FALSE(lit(frame, darkX, 128));
+        if (effect.photographs.program != 0) glDeleteProgram(effect.photographs.program);
+        effect.photographs = PhotographProgram{};
     }
 }
 
