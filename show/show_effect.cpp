@@ -334,6 +334,16 @@ void returnToWindow(RenderContext& context, PbufferContext& pbuffer)
 
 // The scene image, and near the end up to ten fanned-out, shaking copies.
 // The first copy uses the blending state the frame began with; later copies add.
+// Copy i of the stack shakes from the third on: two draws and a small move.
+void shakeCopy(int32_t i, const FrameValues& v, double t)
+{
+    if (i < kFirstShakingCopy) return;
+    double u1 = unitRandom();
+    double u2 = unitRandom();
+    glTranslatef(static_cast<float>(std::sin((3.0 * u2 + 1.0) * t) * v.jitter * 0.04),
+                 static_cast<float>(std::sin((3.0 * u1 + 1.0) * t) * v.jitter * 0.04), 0.0f);
+}
+
 void drawZoomStack(const ShowEffect& effect, RenderContext& context, const FrameValues& v)
 {
     double t = effect.time;
@@ -342,12 +352,7 @@ void drawZoomStack(const ShowEffect& effect, RenderContext& context, const Frame
     setGrey(zoomCopyBrightness(t, v.copies, effect.fragmentProgramsOk != 0));
     for (int32_t i = 0; i < v.copies; ++i) {
         glPushMatrix();
-        if (i >= kFirstShakingCopy) {
-            double u1 = unitRandom();
-            double u2 = unitRandom();
-            glTranslatef(static_cast<float>(std::sin((3.0 * u2 + 1.0) * t) * v.jitter * 0.04),
-                         static_cast<float>(std::sin((3.0 * u1 + 1.0) * t) * v.jitter * 0.04), 0.0f);
-        }
+        shakeCopy(i, v, t);
         double s = zoomCopyHalfSize(i, v.copies, v.spread);
         drawScreenQuad(kWindowImage, kNoTurn, s, s);
         glPopMatrix();
@@ -385,6 +390,19 @@ void drawGlowLayer(const ShowEffect& effect, RenderContext& context, int32_t slo
     glPopMatrix();
 }
 
+// The scene image on unit 0 (left active), the glow trails on their units,
+// and blending off: the composite programs' sum is the picture.
+void bindCompositeTextures(const ShowEffect& effect, RenderContext& context)
+{
+    glActiveTexture(GL_TEXTURE0 + kCompositeGlowBUnit);
+    context.bindTextureSlot(effect.texBlurB);
+    glActiveTexture(GL_TEXTURE0 + kCompositeGlowAUnit);
+    context.bindTextureSlot(effect.texBlurA);
+    glActiveTexture(GL_TEXTURE0);
+    context.bindTextureSlot(effect.texScene);
+    glDisable(GL_BLEND);
+}
+
 // With a single scene copy and the glow trails on: the scene image and both
 // trails in one draw over the cleared window (the sum is the picture, so it
 // is opaque). Leaves unit 0 active, additive blending and no program on.
@@ -397,13 +415,7 @@ bool drawCompositeInOneDraw(const ShowEffect& effect, RenderContext& context, co
     glUniform1f(composite.sceneGrey, static_cast<float>(zoomCopyBrightness(t, 1, true)));
     glUniform1f(composite.glowAGrey, static_cast<float>(glowLayerABrightness(t)));
     glUniform1f(composite.glowBGrey, static_cast<float>(glowLayerBBrightness(t)));
-    glActiveTexture(GL_TEXTURE0 + kCompositeGlowBUnit);
-    context.bindTextureSlot(effect.texBlurB);
-    glActiveTexture(GL_TEXTURE0 + kCompositeGlowAUnit);
-    context.bindTextureSlot(effect.texBlurA);
-    glActiveTexture(GL_TEXTURE0);
-    context.bindTextureSlot(effect.texScene);
-    glDisable(GL_BLEND);
+    bindCompositeTextures(effect, context);
     glPushMatrix();
     drawScreenQuadWithWholeTexture(kFullWindow, kFullWindow);
     glPopMatrix();
@@ -431,12 +443,7 @@ int zoomStackMaps(const ShowEffect& effect, const FrameValues& v, float maps[][4
     const double t = effect.time;
     for (int32_t i = 0; i < v.copies; ++i) {
         glPushMatrix();
-        if (i >= kFirstShakingCopy) {
-            double u1 = unitRandom();
-            double u2 = unitRandom();
-            glTranslatef(static_cast<float>(std::sin((3.0 * u2 + 1.0) * t) * v.jitter * 0.04),
-                         static_cast<float>(std::sin((3.0 * u1 + 1.0) * t) * v.jitter * 0.04), 0.0f);
-        }
+        shakeCopy(i, v, t);
         squareMap(zoomCopyHalfSize(i, v.copies, v.spread), kScreenImageU, kScreenImageV, maps[i]);
         glPopMatrix();
     }
@@ -463,13 +470,7 @@ bool drawZoomStackInOneDraw(const ShowEffect& effect, RenderContext& context, co
     glUniform1i(composite.stackCopies, copies);
     glUniform4fv(composite.stackCopyMaps, copies, &maps[0][0]);
     glUniform4fv(composite.stackGlowMap, 1, glow);
-    glActiveTexture(GL_TEXTURE0 + kCompositeGlowBUnit);
-    context.bindTextureSlot(effect.texBlurB);
-    glActiveTexture(GL_TEXTURE0 + kCompositeGlowAUnit);
-    context.bindTextureSlot(effect.texBlurA);
-    glActiveTexture(GL_TEXTURE0);
-    context.bindTextureSlot(effect.texScene);
-    glDisable(GL_BLEND);
+    bindCompositeTextures(effect, context);
     glPushMatrix();
     drawBillboard(kNoTurn, kCoverEverything, kCoverEverything);   // every pixel of the window
     glPopMatrix();
