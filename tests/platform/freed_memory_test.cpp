@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,14 +37,21 @@ long faultsOfTheLastRound(int rounds)
     return faults;
 }
 
-// In a fresh process, so that no earlier allocation has moved the allocator's own limits.
+// In a child process, so that the settings stay there. Without keeping, the
+// child sets the C library's starting limits (128 kB each), which earlier
+// allocations of this process may have moved.
 long faultsInAFreshProcess(bool keep)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
-        if (keep) keepFreedMemoryForReuse();
+        if (keep) {
+            keepFreedMemoryForReuse();
+        } else {
+            mallopt(M_MMAP_THRESHOLD, 128 << 10);
+            mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        }
         const long faults = faultsOfTheLastRound(3);
         (void)!write(pipeEnds[1], &faults, sizeof faults);
         _exit(0);
