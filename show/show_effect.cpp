@@ -21,8 +21,9 @@ constexpr int32_t kBirdFrameCount = 14;
 constexpr int32_t kSlotOverlays = 300;
 constexpr int32_t kSlotPictures = 400;
 constexpr int32_t kPictures = 21;
-// The pictures lie on folded quads of at most about a sixth of the 512 x 512
-// main scene; from 256 x 256 files they are kept at 128 x 128.
+// The pictures lie on small folded quads of the 512 x 512 main scene (a
+// quarter of a sheet's side or less); from 256 x 256 files they are kept at
+// 128 x 128, which looks the same and reads faster.
 constexpr int32_t kPictureDrawnSide = 128;
 
 const char* const kPictureFiles[kPictures] = {
