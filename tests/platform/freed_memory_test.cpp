@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "tests/sanitizer.h"
 
 namespace {
+
+constexpr const char* kRoundVariable = "TOLMIRE_FREED_MEMORY_ROUND";   // "keep" or "plain": this test is the child
 
 long minorFaults()
 {
@@ -37,40 +40,41 @@ long faultsOfTheLastRound(int rounds)
     return faults;
 }
 
-// In a child process, so that the settings stay there. Without keeping, the
-// child sets the C library's starting limits (128 kB each), which earlier
-// allocations of this process may have moved.
-long faultsInAFreshProcess(bool keep)
+// This test run again as a new process, whose heap no earlier test has shaped:
+// with the show's setting, or with the C library's starting limits (128 kB each).
+long faultsInANewProcess(const char* mode)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (keep) {
-            keepFreedMemoryForReuse();
-        } else {
-            mallopt(M_MMAP_THRESHOLD, 128 << 10);
-            mallopt(M_TRIM_THRESHOLD, 128 << 10);
-        }
-        const long faults = faultsOfTheLastRound(3);
-        (void)!write(pipeEnds[1], &faults, sizeof faults);
-        _exit(0);
-    }
-    close(pipeEnds[1]);
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+    const std::string command = std::string(kRoundVariable) + "=" + mode + " '" + self +
+                                "' --gtest_filter=FreedMemory.IsReusedWithoutBeingFaultedInAgain 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) return -1;
     long faults = -1;
-    if (read(pipeEnds[0], &faults, sizeof faults) != sizeof faults) faults = -1;
-    close(pipeEnds[0]);
-    waitpid(child, nullptr, 0);
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr) std::sscanf(line, "page faults of the last round: %ld", &faults);
+    pclose(child);
     return faults;
 }
 
 TEST(FreedMemory, IsReusedWithoutBeingFaultedInAgain)
 {
     if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator replaces the C library's";
-    const long kept = faultsInAFreshProcess(true);
-    const long returned = faultsInAFreshProcess(false);
+    if (const char* mode = std::getenv(kRoundVariable)) {   // the child
+        if (std::strcmp(mode, "keep") == 0) {
+            keepFreedMemoryForReuse();
+        } else {
+            mallopt(M_MMAP_THRESHOLD, 128 << 10);
+            mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        }
+        std::printf("page faults of the last round: %ld\n", faultsOfTheLastRound(3));
+        return;
+    }
+    const long kept = faultsInANewProcess("keep");
+    const long returned = faultsInANewProcess("plain");
     // 12.5 MB of 64 KB blocks are about 3,200 pages; the C library's own limits
     // give most of them back to the system after every round.
+    EXPECT_GE(kept, 0) << "the child reported nothing";
     EXPECT_LT(kept, 100) << "page faults of a round with the freed memory kept";
     EXPECT_GT(returned, 1000) << "the pattern no longer shows the difference";
 }
