@@ -2,7 +2,7 @@
 // one frame over a sweep of show times, offscreen (Mesa llvmpipe on machines
 // without a GPU), in total and per step (glFinish closes every step).
 //
-//   build/bench_render [frames]      (default 120 frames across 0..187 s)
+//   build/bench_render [frames [from to]]   (default 120 frames across 0..187.4 s)
 //
 // Runs from the generated data folder; prints its figures and exits 0.
 #include <unistd.h>
@@ -98,10 +98,11 @@ int main(int argc, char** argv)
 
     std::vector<double> totals;
     totals.reserve(frames);
-    const double showLength = 187.4;
+    const double from = argc > 3 ? std::atof(argv[2]) : 0.0;
+    const double to = argc > 3 ? std::atof(argv[3]) : 187.4;
     const double frameStep = 1.0 / 30.0;
     for (int i = 0; i < frames; ++i) {
-        double t = showLength * i / std::max(1, frames - 1);
+        double t = from + (to - from) * i / std::max(1, frames - 1);
         double start = t - frameStep;
         effect->setTime(start);
         double delta = frameStep;
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     }
 
     Figures total = figuresOf(totals);
-    std::printf("render, %d frames over 0..%.1f s, 800 x 600, fragment programs %s\n", frames, showLength,
+    std::printf("render, %d frames over %.1f..%.1f s, 800 x 600, fragment programs %s\n", frames, from, to,
                 effect->fragmentProgramsOk ? "on" : "off");
     std::printf("  %-22s median %7.2f ms   95th percentile %7.2f ms\n", "whole frame", total.median * 1e3,
                 total.p95 * 1e3);

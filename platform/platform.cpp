@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <malloc.h>
 
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,13 @@ int64_t residentMemoryBytes()
         if (std::sscanf(line, "VmRSS: %lld kB", &kilobytes) == 1) break;
     std::fclose(status);
     return static_cast<int64_t>(kilobytes) * 1024;
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0.0;
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 // Present only when a sanitizer runtime is linked in; its allocator replaces

@@ -18,6 +18,7 @@
 //    do what it was started for (no window, no sound, a data file it cannot read).
 //  - performanceCounter / performanceFrequency: the high-resolution counter.
 //  - residentMemoryBytes: the process's resident set now (0 when unknown).
+//  - threadCpuSeconds: CPU time the calling thread has used so far.
 //  - heapInUseBytes: bytes of the heap now handed out and not freed (the C
 //    library's count, or the sanitizer allocator's in sanitized builds).
 //  - keepFreedMemoryForReuse: the C library's allocator keeps up to 32 MB of
@@ -55,6 +56,7 @@ int64_t performanceCounter();
 int64_t performanceFrequency();
 
 int64_t residentMemoryBytes();
+double threadCpuSeconds();
 int64_t heapInUseBytes();
 void keepFreedMemoryForReuse();
 

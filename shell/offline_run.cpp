@@ -235,7 +235,7 @@ struct SectionFigures {
 };
 
 void printText(const Settings& s, int repeat, const std::vector<SectionFigures>& rows, const SectionFigures& all,
-               double wallSeconds, const std::vector<PassMemory>& memory)
+               double wallSeconds, double threadCpuMs, const std::vector<PassMemory>& memory)
 {
     std::printf("benchmark: %d x %d, steps of 1/%g s, show %.1f-%.1f s, %d pass%s, renderer %s\n", s.width, s.height,
                 s.fps, s.from, s.to, repeat, repeat == 1 ? "" : "es", rendererName());
@@ -250,6 +250,7 @@ void printText(const Settings& s, int repeat, const std::vector<SectionFigures>&
     std::printf("overall: %.1f frames per second (%.2fx real time at %g fps steps), %.1f s wall clock\n",
                 all.totalSeconds > 0 ? all.frames / all.totalSeconds : 0.0,
                 all.totalSeconds > 0 ? all.frames / s.fps / all.totalSeconds : 0.0, s.fps, wallSeconds);
+    std::printf("program thread: %.2f ms of CPU a frame (mean)\n", threadCpuMs);
     std::printf("resident memory after each pass (MB):");
     for (const PassMemory& pass : memory) std::printf(" %.1f", pass.residentMb);
     std::printf("\nheap in use after each pass (MB):");
@@ -269,7 +270,7 @@ std::string jsonText(const char* text)
 }
 
 void printJson(const Settings& s, int repeat, const std::vector<SectionFigures>& rows, const SectionFigures& all,
-               double wallSeconds, const std::vector<PassMemory>& memory)
+               double wallSeconds, double threadCpuMs, const std::vector<PassMemory>& memory)
 {
     auto figures = [](const SectionFigures& f) {
         char text[256];
@@ -286,9 +287,10 @@ void printJson(const Settings& s, int repeat, const std::vector<SectionFigures>&
         std::printf("    {\"name\": %s, \"from\": %.4f, \"to\": %.4f, %s}%s\n", jsonText(rows[i].section->name).c_str(),
                     rows[i].section->from, rows[i].section->to, figures(rows[i]).c_str(),
                     i + 1 < rows.size() ? "," : "");
-    std::printf("  ],\n  \"overall\": {%s, \"real_time_factor\": %.4f, \"wall_seconds\": %.3f},\n",
+    std::printf("  ],\n  \"overall\": {%s, \"real_time_factor\": %.4f, \"wall_seconds\": %.3f, "
+                "\"program_thread_cpu_ms\": %.3f},\n",
                 figures(all).c_str(), all.totalSeconds > 0 ? all.frames / s.fps / all.totalSeconds : 0.0,
-                wallSeconds);
+                wallSeconds, threadCpuMs);
     std::printf("  \"resident_mb\": [");
     for (size_t i = 0; i < memory.size(); ++i) std::printf("%s%.1f", i > 0 ? ", " : "", memory[i].residentMb);
     std::printf("],\n  \"heap_mb\": [");
@@ -316,6 +318,7 @@ int runBenchmark(const DemoOptions& options)
     Progress progress;
     progress.begin(frames * options.repeat, s.fps);
     const int64_t wallStart = performanceCounter();
+    const double threadCpuStart = threadCpuSeconds();
     long done = 0;
     for (int pass = 0; pass < options.repeat && !interrupted(); ++pass) {
         for (long k = 0; k < frames && !interrupted(); ++k, ++done) {
@@ -332,6 +335,9 @@ int runBenchmark(const DemoOptions& options)
     }
     if (interrupted()) progress.end();
     const double wallSeconds = secondsSince(wallStart);
+    // The program thread issues every GL call and sets up every draw; the
+    // driver's rasteriser threads wait for it.
+    const double threadCpuMs = allTimes.empty() ? 0.0 : 1e3 * (threadCpuSeconds() - threadCpuStart) / allTimes.size();
 
     const auto& sections = showSections();
     std::vector<std::vector<double>> times(sections.size());
@@ -348,8 +354,8 @@ int runBenchmark(const DemoOptions& options)
         row.stats = frameStatistics(times[i]);
         rows.push_back(row);
     }
-    if (options.json) printJson(s, options.repeat, rows, all, wallSeconds, memory);
-    else printText(s, options.repeat, rows, all, wallSeconds, memory);
+    if (options.json) printJson(s, options.repeat, rows, all, wallSeconds, threadCpuMs, memory);
+    else printText(s, options.repeat, rows, all, wallSeconds, threadCpuMs, memory);
     std::fflush(stdout);
     if (interrupted()) return endInterrupted("the figures above are of the frames rendered before");
     return 0;

@@ -206,22 +206,20 @@ public:
     void outline(const Vec3 corners[4], const SheetColour& colour, bool thin) override
     {
         setColour(colour);
-        if (thin) glLineWidth(sceneLineWidth(3.0f));
+        useLineWidth(thin ? kThinLineWidth : kLineWidth);
         glDisable(GL_BLEND);   // opaque
         glBegin(GL_LINE_STRIP);
         for (int i = 0; i <= 4; ++i) glVertex3f(corners[i % 4].x, corners[i % 4].y, corners[0].z);
         glEnd();
-        if (thin) glLineWidth(sceneLineWidth(6.0f));
     }
 
+    // Black with zero alpha, as a white fan blended with (zero, zero) would
+    // leave it, but opaque: no blending state to change around it.
     void disc(const Vec3& centre) override
     {
-        // Blended to black, not drawn opaque: on llvmpipe the opaque fan moves
-        // later pictures by up to 3/255.
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ZERO, GL_ZERO);   // the white fan comes out black
+        glDisable(GL_BLEND);
+        glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
         glBegin(GL_TRIANGLE_FAN);
-        glColor3f(1.0f, 1.0f, 1.0f);
         glVertex3f(centre.x, centre.y, centre.z);
         for (int i = 0; i <= kDiscSegments; ++i) {
             const double angle = i * kPi / 20;
@@ -233,14 +231,30 @@ public:
         glEnd();
     }
 
+    // The layer's lines end as wide as they began.
+    void finish() { useLineWidth(kLineWidth); }
+
 private:
     static void setColour(const SheetColour& colour)
     {
         glColor3f(static_cast<float>(colour.r), static_cast<float>(colour.g), static_cast<float>(colour.b));
     }
 
+    // A width change is a state change for the driver: only made when the
+    // width differs from the last outline's.
+    void useLineWidth(float width)
+    {
+        if (width == lineWidth_) return;
+        glLineWidth(sceneLineWidth(width));
+        lineWidth_ = width;
+    }
+
+    static constexpr float kLineWidth = 6.0f;       // as the layer begins
+    static constexpr float kThinLineWidth = 3.0f;
+
     RenderContext& ctx_;
     ShowEffect& effect_;
+    float lineWidth_ = kLineWidth;
 };
 
 }  // namespace
@@ -255,5 +269,6 @@ void drawSheets(RenderContext& ctx, ShowEffect& effect)
     inputs.foldTwist = demoState.foldTwist;
     GlSheetPainter painter(ctx, effect);
     walkSheets(inputs, painter);
+    painter.finish();
     glEnable(GL_BLEND);   // the dust and the birds blend, with their own functions
 }
