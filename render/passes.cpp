@@ -176,6 +176,23 @@ void resetTextureMatrix()
     glPopMatrix();
 }
 
+// A scene drawn straight into its texture needs no copy afterwards. Binds the
+// offscreen context's texture framebuffer with the texture as its colour
+// buffer (made on first use); false when that cannot be done (supersampled
+// scenes, mipmapped targets, or a driver that will not draw into the
+// texture), and the offscreen surface stays bound.
+bool drawIntoTexture(const RenderContext& context, PbufferContext& pbuffer, uint32_t texture)
+{
+    if (sceneScale > 1 || context.generateMipmaps || texture == 0) return false;
+    if (pbuffer.textureFramebuffer == 0) glGenFramebuffers(1, &pbuffer.textureFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, pbuffer.textureFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+    glBindFramebuffer(GL_FRAMEBUFFER, pbuffer.pbuffer);
+    return false;
+}
+
 // --- post-processing steps (offscreen context current) ---
 
 void setPassViewAndState()
@@ -293,6 +310,8 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
     cullBackFaces();   // on the context current at the call
     makeOffscreenCurrent(pbuffer);
     // offscreen context current from here on
+    const uint32_t target = textureName(context, targetSlot);
+    const bool straightIntoTarget = drawIntoTexture(context, pbuffer, target);
     cullBackFaces();
     glDisable(GL_BLEND);
     glDisable(GL_LIGHTING);
@@ -328,11 +347,15 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
     resetTextureMatrix();
     glEnable(GL_TEXTURE_2D);
 
-    if (sceneScale > 1) averageDownScene(area[2], area[3]);
-    if (size == kScreenImageSize)
-        copyToTexture(textureName(context, targetSlot), kScreenImageWidth, kScreenImageHeight);
-    else
-        copyToTexture(textureName(context, targetSlot), size, size);
+    if (straightIntoTarget) {
+        glBindFramebuffer(GL_FRAMEBUFFER, pbuffer.pbuffer);
+    } else {
+        if (sceneScale > 1) averageDownScene(area[2], area[3]);
+        if (size == kScreenImageSize)
+            copyToTexture(target, kScreenImageWidth, kScreenImageHeight);
+        else
+            copyToTexture(target, size, size);
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);

@@ -78,6 +78,7 @@ void PbufferContext::createOffscreenBuffer()
     savedWindowDc = surface.window;
     savedWindowRc = surface.windowContext;
     pbuffer = surface.framebuffer;
+    textureFramebuffer = 0;   // made in the new context when first used
 
     // window context current again
     resetWindowDrawingState();

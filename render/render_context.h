@@ -43,6 +43,7 @@ struct PbufferContext {
     SDL_Window* savedWindowDc = nullptr;     // the window
     SDL_GLContext savedWindowRc = nullptr;   // the window's GL context
     uint32_t pbuffer = 0;            // framebuffer object of the offscreen context
+    uint32_t textureFramebuffer = 0; // the offscreen context's framebuffer object that draws into a texture
 
     // Creates the offscreen surface; on failure ends the program with one line on stderr and
     // exit code 1 (kExitFailure).

@@ -65,6 +65,9 @@ TEST_F(RenderFixture, ScenesLandInTheLowerLeftAndCopiesTakeWholeRows)
     EXPECT_EQ(sceneRecord.viewport[2], 800);
     EXPECT_EQ(sceneRecord.viewport[3], 600);
     EXPECT_EQ(currentGlContext(), pbuffer.pbufferRc);   // the pass leaves the offscreen context current
+    GLint drawnInto = 0;   // with its own surface bound for the passes after (the scene went straight into kScene)
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawnInto);
+    EXPECT_EQ(static_cast<uint32_t>(drawnInto), pbuffer.pbuffer);
     TextureImage scene = readTexture(*context, kScene);
     expectPixel(scene, 0, 0, 255, 0, 0);
     expectPixel(scene, 799, 599, 255, 0, 0);
@@ -85,6 +88,9 @@ TEST_F(RenderFixture, ScenesLandInTheLowerLeftAndCopiesTakeWholeRows)
     // Offscreen context: green 512 x 512 with a red band in rows 590..599.
     // A copy 800 wide takes 600 rows whatever height it is given.
     glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 512, 512);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
     glScissor(0, 590, 800, 10);
     glClearColor(1, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
