@@ -189,7 +189,11 @@ namespace {
 
 class GlSheetPainter final : public SheetPainter {
 public:
-    GlSheetPainter(RenderContext& ctx, ShowEffect& effect) : ctx_(ctx), effect_(effect) {}
+    GlSheetPainter(RenderContext& ctx, ShowEffect& effect) : ctx_(ctx), effect_(effect)
+    {
+        glGetFloatv(GL_LINE_WIDTH, &startWidth_);
+        lineWidth_ = startWidth_;
+    }
 
     void filledQuad(int sheet, int level, const Vec3 corners[4], const SheetColour& colour) override
     {
@@ -206,7 +210,7 @@ public:
     void outline(const Vec3 corners[4], const SheetColour& colour, bool thin) override
     {
         setColour(colour);
-        useLineWidth(thin ? kThinLineWidth : kLineWidth);
+        useLineWidth(sceneLineWidth(thin ? kThinLineWidth : kLineWidth));
         glDisable(GL_BLEND);   // opaque
         glBegin(GL_LINE_STRIP);
         for (int i = 0; i <= 4; ++i) glVertex3f(corners[i % 4].x, corners[i % 4].y, corners[0].z);
@@ -232,7 +236,7 @@ public:
     }
 
     // The layer's lines end as wide as they began.
-    void finish() { useLineWidth(kLineWidth); }
+    void finish() { useLineWidth(startWidth_); }
 
 private:
     static void setColour(const SheetColour& colour)
@@ -240,24 +244,32 @@ private:
         glColor3f(static_cast<float>(colour.r), static_cast<float>(colour.g), static_cast<float>(colour.b));
     }
 
-    // A width change is a state change for the driver: only made when the
-    // width differs from the last outline's.
-    void useLineWidth(float width)
+    // A width change (in pixels) is a state change for the driver: only made
+    // when the width differs from the last outline's.
+    void useLineWidth(float pixels)
     {
-        if (width == lineWidth_) return;
-        glLineWidth(sceneLineWidth(width));
-        lineWidth_ = width;
+        if (pixels == lineWidth_) return;
+        glLineWidth(pixels);
+        lineWidth_ = pixels;
     }
 
-    static constexpr float kLineWidth = 6.0f;       // as the layer begins
+    static constexpr float kLineWidth = 6.0f;
     static constexpr float kThinLineWidth = 3.0f;
 
     RenderContext& ctx_;
     ShowEffect& effect_;
-    float lineWidth_ = kLineWidth;
+    float startWidth_ = 0.0f;   // the width the layer began with
+    float lineWidth_ = 0.0f;    // the width set last
 };
 
 }  // namespace
+
+void paintSheetItems(RenderContext& ctx, ShowEffect& effect, const std::function<void(SheetPainter&)>& paint)
+{
+    GlSheetPainter painter(ctx, effect);
+    paint(painter);
+    painter.finish();
+}
 
 void drawSheets(RenderContext& ctx, ShowEffect& effect)
 {
@@ -267,8 +279,6 @@ void drawSheets(RenderContext& ctx, ShowEffect& effect)
     inputs.liftAmount = effect.liftAmount;
     inputs.foldTurn = demoState.foldTurn;
     inputs.foldTwist = demoState.foldTwist;
-    GlSheetPainter painter(ctx, effect);
-    walkSheets(inputs, painter);
-    painter.finish();
+    paintSheetItems(ctx, effect, [&inputs](SheetPainter& painter) { walkSheets(inputs, painter); });
     glEnable(GL_BLEND);   // the dust and the birds blend, with their own functions
 }

@@ -18,6 +18,7 @@
 //    line width 6 on entry); reads foldTurn and foldTwist from demoState.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "shell/vec_random.h"
 
@@ -73,3 +74,7 @@ protected:
 void walkSheets(const SheetInputs& inputs, SheetPainter& painter);
 
 void drawSheets(RenderContext& ctx, ShowEffect& effect);
+
+// Runs paint (a walk, or a few items) against the painter drawSheets draws
+// the layer with, on the current context; the line width is left as found.
+void paintSheetItems(RenderContext& ctx, ShowEffect& effect, const std::function<void(SheetPainter&)>& paint);

@@ -253,6 +253,19 @@ TEST(OfflineModes, BenchmarkJsonParsesAndNamesEverySectionOfTheRange)
     ASSERT_EQ(std::sscanf(run.out.c_str() + heap, "\"heap_mb\": [%lf, %lf]", &first, &second), 2) << run.out;
     EXPECT_GT(first, 1.0);
     EXPECT_LT(std::abs(second - first), 0.5) << run.out;
+    // the program thread's CPU time a frame: some, and no more than a frame
+    // lasts (the rasteriser threads' time is not counted)
+    double threadMs = 0.0, fps = 0.0;
+    const size_t overall = run.out.find("\"overall\":");
+    ASSERT_NE(overall, std::string::npos) << run.out;
+    const size_t fpsAt = run.out.find("\"fps\": ", overall);
+    const size_t threadAt = run.out.find("\"program_thread_cpu_ms\": ", overall);
+    ASSERT_NE(fpsAt, std::string::npos) << run.out;
+    ASSERT_NE(threadAt, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + fpsAt, "\"fps\": %lf", &fps), 1) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + threadAt, "\"program_thread_cpu_ms\": %lf", &threadMs), 1) << run.out;
+    EXPECT_GT(threadMs, 0.1) << run.out;
+    EXPECT_LE(threadMs, 1000.0 / fps) << run.out;
 }
 
 TEST(OfflineModes, BadOutputsEndWithOneLineAndAFailureCode)

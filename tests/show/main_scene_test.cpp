@@ -11,6 +11,7 @@
 #include "shell/vec_random.h"
 #include "show/effect.h"
 #include "show/scene_camera.h"
+#include "show/sheets.h"
 
 TEST(MainSceneCamera, CutRateBoundsBelongToTheEarlierStretch)
 {
@@ -187,6 +188,49 @@ TEST_F(MainSceneFrame, LeavesMatricesAsFoundWithWideLinesAndNoDepthTest)
     EXPECT_EQ(width, 6.0f);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Outlines are 6 pixels wide, thin ones 3, whatever came before: thin, thick,
+// thin again in one run of the painter (which changes the width only when it
+// must), seen from above; the width the layer found is there afterwards.
+TEST_F(MainSceneFrame, ThinOutlinesAreHalfAsWideAsTheOthers)
+{
+    glViewport(0, 0, kSize, kSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kSize, 0, kSize, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glLineWidth(6.0f);   // as the main scene sets it for the layer
+    // Squares whose lower edges lie at y = 20, 60 and 100 (between pixel rows).
+    const auto square = [](float x0, float y0, Vec3 corners[4]) {
+        corners[0] = makeVec3(x0, y0, 0);
+        corners[1] = makeVec3(x0 + 30, y0, 0);
+        corners[2] = makeVec3(x0 + 30, y0 + 20, 0);
+        corners[3] = makeVec3(x0, y0 + 20, 0);
+    };
+    const float edges[] = {20.0f, 60.0f, 100.0f};
+    const bool thin[] = {true, false, true};
+    paintSheetItems(demoState.renderContext, effect_, [&](SheetPainter& painter) {
+        for (int i = 0; i < 3; ++i) {
+            Vec3 corners[4];
+            square(40, edges[i], corners);
+            painter.outline(corners, SheetColour{1, 1, 1}, thin[i]);
+        }
+    });
+    std::vector<unsigned char> pixels(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (int i = 0; i < 3; ++i) {
+        int rows = 0;   // lit rows of column 55 within 8 pixels of the lower edge
+        for (int y = static_cast<int>(edges[i]) - 8; y < static_cast<int>(edges[i]) + 8; ++y)
+            rows += pixels[(static_cast<size_t>(y) * kSize + 55) * 4] != 0;
+        EXPECT_EQ(rows, thin[i] ? 3 : 6) << "edge at y = " << edges[i];
+    }
+    GLfloat width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 6.0f);
 }
 
 TEST_F(MainSceneFrame, WritesTheFoldAnglesOfTheFrame)
