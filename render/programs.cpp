@@ -56,24 +56,38 @@ std::string programLog(GLuint program)
     return log.c_str();
 }
 
-// Compiles and links one fragment shader; 0 (with a report on stderr) on failure.
-GLuint buildFragmentProgram(const std::string& path, const std::string& source)
+// Compiles one shader; 0 (with a report on stderr) on failure.
+GLuint compileShader(const std::string& path, GLenum stage, const char* text)
 {
-    GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
-    const char* text = source.c_str();
+    GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE) {
-        std::fprintf(stderr, "%s: the effect does not compile:\n%s\n", path.c_str(), shaderLog(shader).c_str());
-        glDeleteShader(shader);
+    if (compiled == GL_TRUE) return shader;
+    std::fprintf(stderr, "%s: the effect does not compile:\n%s\n", path.c_str(), shaderLog(shader).c_str());
+    glDeleteShader(shader);
+    return 0;
+}
+
+// Compiles and links a fragment shader, with a vertex shader where one is
+// given (else the fixed-function vertex stage); 0 (with a report on stderr)
+// on failure.
+GLuint buildShaderProgram(const std::string& path, const char* vertexSource, const std::string& fragmentSource)
+{
+    GLuint fragment = compileShader(path, GL_FRAGMENT_SHADER, fragmentSource.c_str());
+    if (fragment == 0) return 0;
+    GLuint vertex = vertexSource != nullptr ? compileShader(path, GL_VERTEX_SHADER, vertexSource) : 0;
+    if (vertexSource != nullptr && vertex == 0) {
+        glDeleteShader(fragment);
         return 0;
     }
     GLuint program = glCreateProgram();
-    glAttachShader(program, shader);
+    glAttachShader(program, fragment);
+    if (vertex != 0) glAttachShader(program, vertex);
     glLinkProgram(program);
-    glDeleteShader(shader);   // stays alive while attached
+    glDeleteShader(fragment);   // stay alive while attached
+    if (vertex != 0) glDeleteShader(vertex);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked != GL_TRUE) {
@@ -82,6 +96,11 @@ GLuint buildFragmentProgram(const std::string& path, const std::string& source)
         return 0;
     }
     return program;
+}
+
+GLuint buildFragmentProgram(const std::string& path, const std::string& source)
+{
+    return buildShaderProgram(path, nullptr, source);
 }
 
 // Points a sampler parameter at a texture unit and binds the slot's texture
@@ -126,6 +145,11 @@ void loadProgram(RenderContext& context, const char* fileName, int32_t programSl
 }
 
 uint32_t buildProgram(const char* name, const char* source) { return buildFragmentProgram(name, source); }
+
+uint32_t buildProgram(const char* name, const char* vertexSource, const char* fragmentSource)
+{
+    return buildShaderProgram(name, vertexSource, fragmentSource);
+}
 
 void disableProfiles(RenderContext& context)
 {

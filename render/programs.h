@@ -17,6 +17,8 @@ void disableProfiles(RenderContext& context);
 // A fragment program built from source held in the program itself (not an
 // effect file); its program name, or 0 with a report on stderr under `name`.
 uint32_t buildProgram(const char* name, const char* source);
+// The same with a vertex shader of its own.
+uint32_t buildProgram(const char* name, const char* vertexSource, const char* fragmentSource);
 void setFloatParameter(RenderContext& context, int32_t programSlot, const char* name, const double& value);
 void bindDecal(RenderContext& context, int32_t programSlot, int32_t textureSlot);
 void bindDecalPair(RenderContext& context, int32_t programSlot, int32_t textureSlot, int32_t secondTextureSlot);

@@ -79,6 +79,8 @@ void PbufferContext::createOffscreenBuffer()
     savedWindowRc = surface.windowContext;
     pbuffer = surface.framebuffer;
     textureFramebuffer = 0;   // made in the new context when first used
+    layerDepth = 0;
+    layerDepthSize = 0;
 
     // window context current again
     resetWindowDrawingState();

@@ -44,6 +44,8 @@ struct PbufferContext {
     SDL_GLContext savedWindowRc = nullptr;   // the window's GL context
     uint32_t pbuffer = 0;            // framebuffer object of the offscreen context
     uint32_t textureFramebuffer = 0; // the offscreen context's framebuffer object that draws into a texture
+    uint32_t layerDepth = 0;         // a depth buffer the sheet layer lends that framebuffer
+    int32_t layerDepthSize = 0;      // its width and height
 
     // Creates the offscreen surface; on failure ends the program with one line on stderr and
     // exit code 1 (kExitFailure).

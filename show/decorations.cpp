@@ -69,19 +69,33 @@ void drawDigit(RenderContext& ctx, const Vec3& m)
     glPopMatrix();
 }
 
-// Block 4: a faint additive "0" turned by whole quarter turns. The additive
-// blending stays set for whatever comes next.
-void drawGlowingZero(RenderContext& ctx, const Vec3& m, double t)
+void setGlowingZeroState()
 {
-    glPushMatrix();
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glColor3f(0.1f, 0.1f, 0.2f);
+}
+
+// Block 4: a faint additive "0" turned by whole quarter turns. The additive
+// blending stays set for whatever comes next. With `added`, kept instead.
+void drawGlowingZero(RenderContext& ctx, const Vec3& m, double t, std::vector<AddedDecoration>* added, float depth)
+{
+    glPushMatrix();
+    if (added == nullptr) setGlowingZeroState();
     glTranslatef(m.x, m.y, m.z);
     glScalef(0.3f, 0.3f, 0.3f);
     nextRandom();
     glRotated(90.0 * nextRandom(), 0.0, -0.1, 1.0);
-    if (t > 10) drawText(ctx, "0");
+    if (t > 10) {
+        if (added != nullptr) {
+            AddedDecoration zero;
+            glGetFloatv(GL_MODELVIEW_MATRIX, zero.modelview);
+            zero.depth = depth;
+            added->push_back(zero);
+        } else {
+            drawText(ctx, "0");
+        }
+    }
     glPopMatrix();
 }
 
@@ -209,27 +223,49 @@ void drawPhotographsInOneDraw(RenderContext& ctx, const PhotographProgram& progr
     glUseProgram(0);
 }
 
+// The three pictures over the quad, added, with the current matrix.
+void drawPictures(RenderContext& ctx, const ShowEffect& effect, const Picture pictures[3], const Vec3 corners[4])
+{
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    if (effect.photographs.program != 0) {
+        drawPhotographsInOneDraw(ctx, effect.photographs, pictures, corners);
+    } else {
+        for (int i = 0; i < 3; ++i) drawPhotograph(ctx, pictures[i], corners);
+    }
+    glDisable(GL_TEXTURE_2D);
+}
+
 void drawPhotographs(RenderContext& ctx, const ShowEffect& effect, int sheet, int level, const Vec3 corners[4],
-                     double t)
+                     double t, std::vector<AddedDecoration>* added, float depth)
 {
     const PhotographChoice choice = choosePhotographs(level, t);
     if (!((t > 20 || choice.early) && sheet > 15 && choice.show)) return;
     glPushMatrix();
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
     const double brightness = choice.early ? 1.0 : saturate(0.1 * (t - 20 - 0.3 * sheet));
     for (int i = 0; i < 3; ++i) nextRandom();
     applyWobble(t);
     const int64_t offset = photographGroupOffset(t);
     Picture pictures[3];
     for (int image = 0; image < 3; ++image) pictures[image] = choosePicture(effect, image, offset, brightness, sheet, t);
-    if (effect.photographs.program != 0) {
-        drawPhotographsInOneDraw(ctx, effect.photographs, pictures, corners);
+    if (added != nullptr) {
+        AddedDecoration block;
+        block.photographs = true;
+        glGetFloatv(GL_MODELVIEW_MATRIX, block.modelview);
+        block.depth = depth;
+        for (int i = 0; i < 3; ++i) {
+            block.slots[i] = pictures[i].slot;
+            block.tints[i][0] = static_cast<float>(pictures[i].r);
+            block.tints[i][1] = static_cast<float>(pictures[i].g);
+            block.tints[i][2] = static_cast<float>(pictures[i].b);
+            block.mirrored[i] = pictures[i].mirrored;
+        }
+        std::copy(corners, corners + 4, block.corners);
+        added->push_back(block);
     } else {
-        for (const Picture& picture : pictures) drawPhotograph(ctx, picture, corners);
+        drawPictures(ctx, effect, pictures, corners);
     }
-    glDisable(GL_TEXTURE_2D);
     glPopMatrix();
 }
 
@@ -272,7 +308,29 @@ int64_t photographGroupOffset(double t)
     return offset;
 }
 
-void drawDecorations(RenderContext& ctx, ShowEffect& effect, int sheet, int level, const Vec3 corners[4])
+void drawAddedDecoration(RenderContext& ctx, const ShowEffect& effect, const AddedDecoration& decoration)
+{
+    glPushMatrix();
+    glLoadMatrixf(decoration.modelview);
+    if (decoration.photographs) {
+        Picture pictures[3];
+        for (int i = 0; i < 3; ++i) {
+            pictures[i].slot = decoration.slots[i];
+            pictures[i].r = decoration.tints[i][0];
+            pictures[i].g = decoration.tints[i][1];
+            pictures[i].b = decoration.tints[i][2];
+            pictures[i].mirrored = decoration.mirrored[i];
+        }
+        drawPictures(ctx, effect, pictures, decoration.corners);
+    } else {
+        setGlowingZeroState();
+        drawText(ctx, "0");
+    }
+    glPopMatrix();
+}
+
+void drawDecorations(RenderContext& ctx, ShowEffect& effect, int sheet, int level, const Vec3 corners[4],
+                     std::vector<AddedDecoration>* added, float depth)
 {
     const double t = effect.time;
     const Vec3 m = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
@@ -280,6 +338,6 @@ void drawDecorations(RenderContext& ctx, ShowEffect& effect, int sheet, int leve
     if (blocks.wordA) drawWordA(ctx, effect, m, t);
     if (blocks.wordB) drawWordB(ctx, effect, m, t);
     if (blocks.digit) drawDigit(ctx, m);
-    if (blocks.glowingZero) drawGlowingZero(ctx, m, t);
-    drawPhotographs(ctx, effect, sheet, level, corners, t);
+    if (blocks.glowingZero) drawGlowingZero(ctx, m, t, added, depth);
+    drawPhotographs(ctx, effect, sheet, level, corners, t, added, depth);
 }

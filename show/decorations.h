@@ -8,6 +8,7 @@
 //  - An empty word list still takes the block's draws and writes nothing.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "shell/vec_random.h"
 
@@ -37,5 +38,24 @@ PhotographProgram buildPhotographProgram();   // a GL context current
 DecorationBlocks decorationBlocks(double t, int sheet, int level);
 int64_t photographGroupOffset(double t);
 
-// sheet D (0..29), level R (0..15), corners P0..P3 of the level's quad after fold and lift.
-void drawDecorations(RenderContext& ctx, ShowEffect& effect, int sheet, int level, const Vec3 corners[4]);
+// A decoration that adds its colour (a faint zero, or a photograph block's
+// three pictures), kept with the matrix it would have been drawn with, to be
+// drawn after the sheet layer's opaque items (see sheets: the layer drawn in
+// depth order). Its draws from the generator are taken where it stands.
+struct AddedDecoration {
+    bool photographs = false;   // else a faint zero
+    float modelview[16] = {};
+    float depth = 0.0f;         // the window depth of its place in the drawing order
+    int slots[3] = {};
+    float tints[3][3] = {};
+    bool mirrored[3] = {};
+    Vec3 corners[4] = {};
+};
+
+// sheet D (0..29), level R (0..15), corners P0..P3 of the level's quad after
+// fold and lift. With `added`, the adding decorations are appended there
+// (with `depth`) instead of drawn; the letters are drawn in place.
+void drawDecorations(RenderContext& ctx, ShowEffect& effect, int sheet, int level, const Vec3 corners[4],
+                     std::vector<AddedDecoration>* added = nullptr, float depth = 0.0f);
+// Draws a kept adding decoration with its matrix, adding, as it would have been drawn in place.
+void drawAddedDecoration(RenderContext& ctx, const ShowEffect& effect, const AddedDecoration& decoration);

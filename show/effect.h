@@ -74,6 +74,7 @@ public:
     int32_t progBlurCircular = 0;
     CompositeProgram composite;    // built by init when fragment programs run
     PhotographProgram photographs; // built by init when fragment programs run
+    uint32_t sheetLayerProgram = 0; // the sheet layer in depth order (see sheets.h); built with the above
     RenderStepProbe stepProbe = nullptr;   // none in the show
 
     void setTime(double& value) override { time = value; }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "render/gl.h"
 #include "render/passes.h"
+#include "render/programs.h"
 #include "shell/demo_state.h"
 #include "shell/vec_random.h"
 #include "show/decorations.h"
@@ -19,6 +21,8 @@ constexpr double kCounterRateScale = 140.0;               // rate = 140 * (6u - 
 constexpr int kFilledBandEnd = 20;                        // pass 1 fills up to (not including) this level
 constexpr float kDiscRadiusScale = 0.16f;                 // the rim points 0.2 out, scaled: radius 0.032
 constexpr int kDiscSegments = 40;
+constexpr float kLineWidth = 6.0f;       // an outline's width in pixels
+constexpr float kThinLineWidth = 3.0f;   // a thin one's
 
 
 Vec3 midpoint(const Vec3& a, const Vec3& b) { return (a + b) * 0.5f; }
@@ -253,19 +257,282 @@ private:
         lineWidth_ = pixels;
     }
 
-    static constexpr float kLineWidth = 6.0f;
-    static constexpr float kThinLineWidth = 3.0f;
-
     RenderContext& ctx_;
     ShowEffect& effect_;
     float startWidth_ = 0.0f;   // the width the layer began with
     float lineWidth_ = 0.0f;    // the width set last
 };
 
+// The layer in depth order. Item k of the drawing order (a fill, an
+// outline, a disc, or the decorations of a fill) lies at window depth
+// orderDepth(k): later items nearer. Opaque items are kept and drawn by kind
+// at the end, with the depth test (less or equal) and depth writes, so each
+// pixel shows the latest opaque item over it, as drawing them in order does.
+// Letters (opaque, one colour) are drawn in place at their depth. The adding
+// decorations are drawn after all opaque items, at their depth and writing
+// none: each adds where no later opaque item covers it, onto the latest
+// earlier one, and adding (limited to white) gives the same sum in any order.
+struct SheetVertex {
+    float x, y, z, r, g, b, a, depth;
+};
+
+struct SheetStrips {
+    std::vector<SheetVertex> vertices;
+    std::vector<GLint> firsts;
+    std::vector<GLsizei> counts;
+    void clear()
+    {
+        vertices.clear();
+        firsts.clear();
+        counts.clear();
+    }
+    void begin()
+    {
+        firsts.push_back(static_cast<GLint>(vertices.size()));
+        counts.push_back(0);
+    }
+    void add(const Vec3& p, const SheetColour& c, float alpha, float depth)
+    {
+        vertices.push_back({p.x, p.y, p.z, static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
+                            alpha, depth});
+        ++counts.back();
+    }
+};
+
+// Kept from frame to frame so that a frame allocates nothing once they have grown.
+struct SheetBatches {
+    SheetStrips fills, thickOutlines, thinOutlines, discs;
+    std::vector<AddedDecoration> added;
+    void clear()
+    {
+        fills.clear();
+        thickOutlines.clear();
+        thinOutlines.clear();
+        discs.clear();
+        added.clear();
+    }
+};
+
+SheetBatches& sheetBatches()
+{
+    static SheetBatches batches;
+    return batches;
+}
+
+// The layer has at most 16 x 2 x 30 x 4 items; a 16-bit depth buffer keeps
+// depths 1/8192 apart distinct (eight of its steps).
+constexpr float kOrderStep = 1.0f / 8192.0f;
+
+float orderDepth(int k) { return 1.0f - static_cast<float>(k + 1) * kOrderStep; }
+
+class DepthOrderPainter final : public SheetPainter {
+public:
+    DepthOrderPainter(RenderContext& ctx, ShowEffect& effect) : ctx_(ctx), effect_(effect), batches_(sheetBatches())
+    {
+        batches_.clear();
+        glGetFloatv(GL_LINE_WIDTH, &startWidth_);
+        glGetIntegerv(GL_DEPTH_FUNC, &startDepthFunc_);
+        lendDepthBuffer();
+        glDisable(GL_BLEND);   // the letters drawn in place are opaque
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+    }
+
+    void filledQuad(int sheet, int level, const Vec3 corners[4], const SheetColour& colour) override
+    {
+        const float depth = orderDepth(order_++);
+        batches_.fills.begin();
+        for (int i = 0; i < 4; ++i)
+            batches_.fills.add(makeVec3(corners[i].x, corners[i].y, corners[0].z), colour, 1.0f, depth);
+        lastColour_ = colour;
+        const float decorationDepth = orderDepth(order_++);
+        const DecorationBlocks blocks = decorationBlocks(effect_.time, sheet, level);
+        const bool letters = blocks.wordA || blocks.wordB || blocks.digit;
+        if (letters) glDepthRange(decorationDepth, decorationDepth);
+        drawDecorations(ctx_, effect_, sheet, level, corners, &batches_.added, decorationDepth);
+        if (letters) glDepthRange(0.0, 1.0);
+    }
+
+    void outline(const Vec3 corners[4], const SheetColour& colour, bool thin) override
+    {
+        const float depth = orderDepth(order_++);
+        SheetStrips& strips = thin ? batches_.thinOutlines : batches_.thickOutlines;
+        strips.begin();
+        for (int i = 0; i <= 4; ++i) strips.add(makeVec3(corners[i % 4].x, corners[i % 4].y, corners[0].z), colour, 1.0f, depth);
+        lastColour_ = colour;
+    }
+
+    void disc(const Vec3& centre) override
+    {
+        const float depth = orderDepth(order_++);
+        const SheetColour black;
+        batches_.discs.begin();
+        batches_.discs.add(centre, black, 0.0f, depth);
+        for (int i = 0; i <= kDiscSegments; ++i) {
+            const double angle = i * kPi / 20;
+            const Vec3 rim = makeVec3(static_cast<float>(0.2 * std::sin(angle)),
+                                      static_cast<float>(0.2 * std::cos(angle)), 0.0f);
+            batches_.discs.add(centre + rim * kDiscRadiusScale, black, 0.0f, depth);
+        }
+        lastColour_ = black;
+        lastAlpha_ = 0.0f;
+    }
+
+    void finish()
+    {
+        drawOpaqueItems();
+        drawAddedDecorations();
+        glDepthFunc(static_cast<GLenum>(startDepthFunc_));
+        glDisable(GL_DEPTH_TEST);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glLineWidth(startWidth_);
+        // the colour the last item left, as drawing item by item leaves it
+        glColor4f(static_cast<float>(lastColour_.r), static_cast<float>(lastColour_.g),
+                  static_cast<float>(lastColour_.b), lastAlpha_);
+    }
+
+private:
+    // The depth buffer, the size of the viewport, on the texture framebuffer
+    // for the layer only (the scenes have none); cleared to the far end.
+    void lendDepthBuffer()
+    {
+        PbufferContext& pbuffer = demoState.pbuffer;
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const int32_t size = std::max(viewport[0] + viewport[2], viewport[1] + viewport[3]);
+        if (pbuffer.layerDepth == 0) glGenRenderbuffers(1, &pbuffer.layerDepth);
+        if (pbuffer.layerDepthSize < size) {
+            glBindRenderbuffer(GL_RENDERBUFFER, pbuffer.layerDepth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, size, size);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            pbuffer.layerDepthSize = size;
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, pbuffer.layerDepth);
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+
+    static void drawStrips(const SheetStrips& strips, GLenum mode)
+    {
+        if (strips.vertices.empty()) return;
+        const SheetVertex* v = strips.vertices.data();
+        glVertexPointer(3, GL_FLOAT, sizeof(SheetVertex), &v->x);
+        glColorPointer(4, GL_FLOAT, sizeof(SheetVertex), &v->r);
+        glClientActiveTexture(GL_TEXTURE1);
+        glTexCoordPointer(1, GL_FLOAT, sizeof(SheetVertex), &v->depth);
+        glClientActiveTexture(GL_TEXTURE0);
+        glMultiDrawArrays(mode, strips.firsts.data(), strips.counts.data(), static_cast<GLsizei>(strips.firsts.size()));
+    }
+
+    // The near and far planes of the scene's view, in eye space, for the
+    // program's clip vertex (its depth no longer clips).
+    void setNearAndFarPlanes()
+    {
+        const GLdouble nearPlane[4] = {0.0, 0.0, -1.0, -ctx_.zNear};
+        const GLdouble farPlane[4] = {0.0, 0.0, 1.0, ctx_.zFar};
+        glPushMatrix();
+        glLoadIdentity();
+        glClipPlane(GL_CLIP_PLANE0, nearPlane);
+        glClipPlane(GL_CLIP_PLANE1, farPlane);
+        glPopMatrix();
+        glEnable(GL_CLIP_PLANE0);
+        glEnable(GL_CLIP_PLANE1);
+    }
+
+    void drawOpaqueItems()
+    {
+        glDepthRange(0.0, 1.0);
+        glDisable(GL_BLEND);
+        glUseProgram(effect_.sheetLayerProgram);
+        setNearAndFarPlanes();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glClientActiveTexture(GL_TEXTURE1);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glClientActiveTexture(GL_TEXTURE0);
+        drawStrips(batches_.fills, GL_QUADS);
+        drawStrips(batches_.discs, GL_TRIANGLE_FAN);
+        glLineWidth(sceneLineWidth(kLineWidth));
+        drawStrips(batches_.thickOutlines, GL_LINE_STRIP);
+        glLineWidth(sceneLineWidth(kThinLineWidth));
+        drawStrips(batches_.thinOutlines, GL_LINE_STRIP);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glClientActiveTexture(GL_TEXTURE1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glClientActiveTexture(GL_TEXTURE0);
+        glDisable(GL_CLIP_PLANE0);
+        glDisable(GL_CLIP_PLANE1);
+        glUseProgram(0);
+    }
+
+    void drawAddedDecorations()
+    {
+        if (batches_.added.empty()) return;
+        glDepthMask(GL_FALSE);
+        for (const AddedDecoration& decoration : batches_.added) {
+            glDepthRange(decoration.depth, decoration.depth);
+            drawAddedDecoration(ctx_, effect_, decoration);
+        }
+        glDepthRange(0.0, 1.0);
+        glDepthMask(GL_TRUE);
+    }
+
+    RenderContext& ctx_;
+    ShowEffect& effect_;
+    SheetBatches& batches_;
+    int order_ = 0;
+    float startWidth_ = 0.0f;
+    GLint startDepthFunc_ = GL_LESS;
+    SheetColour lastColour_;
+    float lastAlpha_ = 1.0f;
+};
+
+// Drawn straight into a texture, with the program built: the layer can be
+// drawn in depth order.
+bool canDrawInDepthOrder(const ShowEffect& effect)
+{
+    if (effect.sheetLayerProgram == 0 || demoState.pbuffer.textureFramebuffer == 0) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    return static_cast<uint32_t>(bound) == demoState.pbuffer.textureFramebuffer;
+}
+
+const char* const kSheetLayerVertexSource = R"(#version 120
+// The fixed-function place on the screen at the depth of the item's place in
+// the drawing order (texture coordinate 1); the near and far planes clip
+// through the clip vertex, as the depth no longer does.
+void main()
+{
+    vec4 place = ftransform();
+    gl_ClipVertex = gl_ModelViewMatrix * gl_Vertex;
+    gl_Position = vec4(place.xy, (2.0 * gl_MultiTexCoord1.x - 1.0) * place.w, place.w);
+    gl_FrontColor = gl_Color;
+    gl_BackColor = gl_Color;
+}
+)";
+
+const char* const kSheetLayerFragmentSource = R"(#version 120
+void main() { gl_FragColor = gl_Color; }
+)";
+
 }  // namespace
+
+uint32_t buildSheetLayerProgram()
+{
+    return buildProgram("the sheet layer in depth order", kSheetLayerVertexSource, kSheetLayerFragmentSource);
+}
 
 void paintSheetItems(RenderContext& ctx, ShowEffect& effect, const std::function<void(SheetPainter&)>& paint)
 {
+    if (canDrawInDepthOrder(effect)) {
+        DepthOrderPainter painter(ctx, effect);
+        paint(painter);
+        painter.finish();
+        return;
+    }
     GlSheetPainter painter(ctx, effect);
     paint(painter);
     painter.finish();

@@ -77,4 +77,15 @@ void drawSheets(RenderContext& ctx, ShowEffect& effect);
 
 // Runs paint (a walk, or a few items) against the painter drawSheets draws
 // the layer with, on the current context; the line width is left as found.
+// Drawn straight into a texture (the offscreen context's texture framebuffer)
+// with the show's sheet layer program built, the layer is drawn in depth
+// order: each item gets a depth by its place in the drawing order, the
+// opaque items (fills, outlines, discs) are kept and drawn by kind in a few
+// draws at the end with the depth test, the letters are drawn in place at
+// their depth, and the adding decorations after all opaque items, where
+// their depth shows them; the picture is the one drawn item by item. Else
+// item by item, as they come.
 void paintSheetItems(RenderContext& ctx, ShowEffect& effect, const std::function<void(SheetPainter&)>& paint);
+// The sheet layer's program for depth order (0 and a report on stderr when
+// it cannot be built); a GL context current.
+uint32_t buildSheetLayerProgram();

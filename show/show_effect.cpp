@@ -10,6 +10,7 @@
 #include "render/quads.h"
 #include "render/render_context.h"
 #include "shell/demo_state.h"
+#include "show/sheets.h"
 
 namespace {
 
@@ -552,6 +553,7 @@ void ShowEffect::init(RenderContext& context)
     loadEffectPrograms(*this, context);
     if (fragmentProgramsOk) composite = buildComposite();
     if (fragmentProgramsOk) photographs = buildPhotographProgram();
+    if (fragmentProgramsOk) sheetLayerProgram = buildSheetLayerProgram();
     setWordLists(*this);
     loadCameraPaths(*this, context);
 }

@@ -168,6 +168,38 @@ std::vector<uint8_t> secondSceneImage(ShowEffect& effect)
 
 }  // namespace
 
+// The sheet layer drawn in depth order (opaque items kept and drawn by kind
+// with the depth test, letters in place at their depth, adding decorations
+// last) gives the main scene's image that drawing item by item gives: at
+// times with faint zeros (30 s), photographs and digits (60-140 s) and the
+// words of the credits (170 s).
+TEST_F(ShowEffectGl, TheSheetLayerInDepthOrderMatchesItemByItem)
+{
+    startShow();
+    ASSERT_NE(effect->sheetLayerProgram, 0u) << "the sheet layer's program was not built";
+    const uint32_t program = effect->sheetLayerProgram;
+    for (double t : {30.0, 60.0, 100.0, 140.0, 170.0}) {
+        effect->sheetLayerProgram = 0;
+        clearFeedbackTargets(*effect);
+        renderUpTo(t, 1);
+        const std::vector<unsigned char> byItem = textureImage(effect->texMain, 512);
+        effect->sheetLayerProgram = program;
+        clearFeedbackTargets(*effect);
+        renderUpTo(t, 1);
+        const std::vector<unsigned char> inDepthOrder = textureImage(effect->texMain, 512);
+        int largest = 0, differing = 0;
+        for (size_t i = 0; i < byItem.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c) {
+                const int difference = std::abs(byItem[i + c] - inDepthOrder[i + c]);
+                largest = std::max(largest, difference);
+                differing += difference != 0;
+            }
+        EXPECT_GT(brightest(inDepthOrder), 100) << "t = " << t;
+        EXPECT_LE(largest, 2) << "t = " << t;
+        EXPECT_LT(differing, 100) << "t = " << t;
+    }
+}
+
 // The second scene draws the main scene's image through the Enhance program
 // (read slightly enlarged, as an enhanced copy of it was); the picture matches
 // an enhanced copy drawn plainly but for the copy's softer edges (read at the
