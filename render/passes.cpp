@@ -184,8 +184,20 @@ void resetTextureMatrix()
 bool drawIntoTexture(const RenderContext& context, PbufferContext& pbuffer, uint32_t texture)
 {
     if (sceneScale > 1 || context.generateMipmaps || texture == 0) return false;
-    if (pbuffer.textureFramebuffer == 0) glGenFramebuffers(1, &pbuffer.textureFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, pbuffer.textureFramebuffer);
+    int which = -1;
+    for (int i = 0; i < PbufferContext::kTextureFramebuffers; ++i)
+        if (pbuffer.framebufferTextures[i] == texture && pbuffer.textureFramebuffers[i] != 0) which = i;
+    const bool another = which < 0;
+    if (another) {
+        which = pbuffer.nextTextureFramebuffer;
+        pbuffer.nextTextureFramebuffer = (which + 1) % PbufferContext::kTextureFramebuffers;
+        pbuffer.framebufferTextures[which] = texture;
+    }
+    if (pbuffer.textureFramebuffers[which] == 0) glGenFramebuffers(1, &pbuffer.textureFramebuffers[which]);
+    glBindFramebuffer(GL_FRAMEBUFFER, pbuffer.textureFramebuffers[which]);
+    // taken for another texture: without what its last one was lent
+    if (another) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    // attached again every time: a texture made anew under an old name is another texture
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;

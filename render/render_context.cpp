@@ -62,6 +62,15 @@ void resetWindowDrawingState()
 
 }  // namespace
 
+bool PbufferContext::drawsIntoTexture() const
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    for (uint32_t framebuffer : textureFramebuffers)
+        if (framebuffer != 0 && static_cast<uint32_t>(bound) == framebuffer) return true;
+    return false;
+}
+
 void PbufferContext::createOffscreenBuffer()
 {
     if (!currentGlContext()) failOffscreenBuffer(kOffscreenSize);   // no window context: nothing to share with
@@ -78,9 +87,12 @@ void PbufferContext::createOffscreenBuffer()
     savedWindowDc = surface.window;
     savedWindowRc = surface.windowContext;
     pbuffer = surface.framebuffer;
-    textureFramebuffer = 0;   // made in the new context when first used
+    for (int i = 0; i < kTextureFramebuffers; ++i) textureFramebuffers[i] = framebufferTextures[i] = 0;   // made when first used
+    nextTextureFramebuffer = 0;
     layerDepth = 0;
     layerDepthSize = 0;
+    layerVertices = 0;
+    layerVerticesBytes = 0;
 
     // window context current again
     resetWindowDrawingState();

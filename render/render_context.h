@@ -43,9 +43,18 @@ struct PbufferContext {
     SDL_Window* savedWindowDc = nullptr;     // the window
     SDL_GLContext savedWindowRc = nullptr;   // the window's GL context
     uint32_t pbuffer = 0;            // framebuffer object of the offscreen context
-    uint32_t textureFramebuffer = 0; // the offscreen context's framebuffer object that draws into a texture
+    // The offscreen context's framebuffer objects that draw into a texture:
+    // one per target texture drawn into lately (the show has two), so that
+    // what one of them is lent (the sheet layer's depth buffer) stays with it.
+    static constexpr int kTextureFramebuffers = 2;
+    uint32_t textureFramebuffers[kTextureFramebuffers] = {};
+    uint32_t framebufferTextures[kTextureFramebuffers] = {};   // the texture each drew into last
+    int nextTextureFramebuffer = 0;                             // the one to take for another texture
+    bool drawsIntoTexture() const;   // one of them is bound (offscreen context current)
     uint32_t layerDepth = 0;         // a depth buffer the sheet layer lends that framebuffer
     int32_t layerDepthSize = 0;      // its width and height
+    uint32_t layerVertices = 0;      // the buffer object the sheet layer's kept vertices go into
+    size_t layerVerticesBytes = 0;   // its size
 
     // Creates the offscreen surface; on failure ends the program with one line on stderr and
     // exit code 1 (kExitFailure).

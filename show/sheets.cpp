@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "render/gl.h"
@@ -385,7 +386,6 @@ public:
         drawAddedDecorations();
         glDepthFunc(static_cast<GLenum>(startDepthFunc_));
         glDisable(GL_DEPTH_TEST);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
         glLineWidth(startWidth_);
         // the colour the last item left, as drawing item by item leaves it
         glColor4f(static_cast<float>(lastColour_.r), static_cast<float>(lastColour_.g),
@@ -393,8 +393,9 @@ public:
     }
 
 private:
-    // The depth buffer, the size of the viewport, on the texture framebuffer
-    // for the layer only (the scenes have none); cleared to the far end.
+    // The depth buffer, the size of the viewport, on the bound texture
+    // framebuffer, where it stays (that framebuffer draws the main scene
+    // only, and nothing else there tests depth); cleared to the far end.
     void lendDepthBuffer()
     {
         PbufferContext& pbuffer = demoState.pbuffer;
@@ -408,22 +409,54 @@ private:
             glBindRenderbuffer(GL_RENDERBUFFER, 0);
             pbuffer.layerDepthSize = size;
         }
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, pbuffer.layerDepth);
+        GLint attached = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                              &attached);
+        if (static_cast<uint32_t>(attached) != pbuffer.layerDepth)
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, pbuffer.layerDepth);
         glDepthMask(GL_TRUE);
         glClearDepth(1.0);
         glClear(GL_DEPTH_BUFFER_BIT);
     }
 
-    static void drawStrips(const SheetStrips& strips, GLenum mode)
+    // Draws strips whose vertices lie in the bound buffer object from byte `offset` on.
+    static void drawStrips(const SheetStrips& strips, GLenum mode, size_t offset)
     {
         if (strips.vertices.empty()) return;
-        const SheetVertex* v = strips.vertices.data();
-        glVertexPointer(3, GL_FLOAT, sizeof(SheetVertex), &v->x);
-        glColorPointer(4, GL_FLOAT, sizeof(SheetVertex), &v->r);
+        const auto at = [offset](size_t field) { return reinterpret_cast<const void*>(offset + field); };
+        glVertexPointer(3, GL_FLOAT, sizeof(SheetVertex), at(offsetof(SheetVertex, x)));
+        glColorPointer(4, GL_FLOAT, sizeof(SheetVertex), at(offsetof(SheetVertex, r)));
         glClientActiveTexture(GL_TEXTURE1);
-        glTexCoordPointer(1, GL_FLOAT, sizeof(SheetVertex), &v->depth);
+        glTexCoordPointer(1, GL_FLOAT, sizeof(SheetVertex), at(offsetof(SheetVertex, depth)));
         glClientActiveTexture(GL_TEXTURE0);
         glMultiDrawArrays(mode, strips.firsts.data(), strips.counts.data(), static_cast<GLsizei>(strips.firsts.size()));
+    }
+
+    static size_t bytesOf(const SheetStrips& strips) { return strips.vertices.size() * sizeof(SheetVertex); }
+
+    // All kept vertices into the layer's buffer object, one kind after the
+    // other, before any is drawn (writing a buffer a pending draw reads would
+    // make the driver draw first). The buffer grows when a frame needs more
+    // and is kept, so that neither the program nor the driver allocates
+    // anything a frame once it has grown.
+    void uploadVertices(const SheetStrips* kinds[], int count)
+    {
+        PbufferContext& pbuffer = demoState.pbuffer;
+        size_t total = 0;
+        for (int i = 0; i < count; ++i) total += bytesOf(*kinds[i]);
+        if (pbuffer.layerVertices == 0) glGenBuffers(1, &pbuffer.layerVertices);
+        glBindBuffer(GL_ARRAY_BUFFER, pbuffer.layerVertices);
+        if (total > pbuffer.layerVerticesBytes) {
+            pbuffer.layerVerticesBytes = std::max(total, 2 * pbuffer.layerVerticesBytes);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pbuffer.layerVerticesBytes), nullptr, GL_STREAM_DRAW);
+        }
+        size_t offset = 0;
+        for (int i = 0; i < count; ++i) {
+            if (bytesOf(*kinds[i]) > 0)
+                glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytesOf(*kinds[i])),
+                                kinds[i]->vertices.data());
+            offset += bytesOf(*kinds[i]);
+        }
     }
 
     // The near and far planes of the scene's view, in eye space, for the
@@ -452,12 +485,19 @@ private:
         glClientActiveTexture(GL_TEXTURE1);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glClientActiveTexture(GL_TEXTURE0);
-        drawStrips(batches_.fills, GL_QUADS);
-        drawStrips(batches_.discs, GL_TRIANGLE_FAN);
+        const SheetStrips* kinds[] = {&batches_.fills, &batches_.discs, &batches_.thickOutlines, &batches_.thinOutlines};
+        uploadVertices(kinds, 4);
+        size_t offset = 0;
+        drawStrips(batches_.fills, GL_QUADS, offset);
+        offset += bytesOf(batches_.fills);
+        drawStrips(batches_.discs, GL_TRIANGLE_FAN, offset);
+        offset += bytesOf(batches_.discs);
         glLineWidth(sceneLineWidth(kLineWidth));
-        drawStrips(batches_.thickOutlines, GL_LINE_STRIP);
+        drawStrips(batches_.thickOutlines, GL_LINE_STRIP, offset);
+        offset += bytesOf(batches_.thickOutlines);
         glLineWidth(sceneLineWidth(kThinLineWidth));
-        drawStrips(batches_.thinOutlines, GL_LINE_STRIP);
+        drawStrips(batches_.thinOutlines, GL_LINE_STRIP, offset);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
         glClientActiveTexture(GL_TEXTURE1);
@@ -494,10 +534,7 @@ private:
 // drawn in depth order.
 bool canDrawInDepthOrder(const ShowEffect& effect)
 {
-    if (effect.sheetLayerProgram == 0 || demoState.pbuffer.textureFramebuffer == 0) return false;
-    GLint bound = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    return static_cast<uint32_t>(bound) == demoState.pbuffer.textureFramebuffer;
+    return effect.sheetLayerProgram != 0 && demoState.pbuffer.drawsIntoTexture();
 }
 
 const char* const kSheetLayerVertexSource = R"(#version 120
