@@ -177,8 +177,9 @@ void resetTextureMatrix()
 }
 
 // A scene drawn straight into its texture needs no copy afterwards. Binds the
-// offscreen context's texture framebuffer with the texture as its colour
-// buffer (made on first use); false when that cannot be done (supersampled
+// offscreen context's framebuffer for that texture (one of two, made on first
+// use, taken over by another texture when both serve others) with the
+// texture as its colour buffer; false when that cannot be done (supersampled
 // scenes, mipmapped targets, or a driver that will not draw into the
 // texture), and the offscreen surface stays bound.
 bool drawIntoTexture(const RenderContext& context, PbufferContext& pbuffer, uint32_t texture)

@@ -28,6 +28,14 @@ constexpr float kThinLineWidth = 3.0f;   // a thin one's
 
 Vec3 midpoint(const Vec3& a, const Vec3& b) { return (a + b) * 0.5f; }
 
+// Point i (0..kDiscSegments, the last where the first is) of the disc's rim around centre.
+Vec3 discRimPoint(const Vec3& centre, int i)
+{
+    const double angle = i * kPi / 20;
+    const Vec3 rim = makeVec3(static_cast<float>(0.2 * std::sin(angle)), static_cast<float>(0.2 * std::cos(angle)), 0.0f);
+    return centre + rim * kDiscRadiusScale;
+}
+
 void resetToStartSquare(Vec3 corners[4])
 {
     corners[0] = makeVec3(-1, -1, 0);
@@ -231,10 +239,7 @@ public:
         glBegin(GL_TRIANGLE_FAN);
         glVertex3f(centre.x, centre.y, centre.z);
         for (int i = 0; i <= kDiscSegments; ++i) {
-            const double angle = i * kPi / 20;
-            const Vec3 rim = makeVec3(static_cast<float>(0.2 * std::sin(angle)),
-                                      static_cast<float>(0.2 * std::cos(angle)), 0.0f);
-            const Vec3 point = centre + rim * kDiscRadiusScale;
+            const Vec3 point = discRimPoint(centre, i);
             glVertex3f(point.x, point.y, point.z);
         }
         glEnd();
@@ -347,6 +352,7 @@ public:
         for (int i = 0; i < 4; ++i)
             batches_.fills.add(makeVec3(corners[i].x, corners[i].y, corners[0].z), colour, 1.0f, depth);
         lastColour_ = colour;
+        lastAlpha_ = 1.0f;   // a colour set with three components
         const float decorationDepth = orderDepth(order_++);
         const DecorationBlocks blocks = decorationBlocks(effect_.time, sheet, level);
         const bool letters = blocks.wordA || blocks.wordB || blocks.digit;
@@ -362,6 +368,7 @@ public:
         strips.begin();
         for (int i = 0; i <= 4; ++i) strips.add(makeVec3(corners[i % 4].x, corners[i % 4].y, corners[0].z), colour, 1.0f, depth);
         lastColour_ = colour;
+        lastAlpha_ = 1.0f;   // a colour set with three components
     }
 
     void disc(const Vec3& centre) override
@@ -370,12 +377,7 @@ public:
         const SheetColour black;
         batches_.discs.begin();
         batches_.discs.add(centre, black, 0.0f, depth);
-        for (int i = 0; i <= kDiscSegments; ++i) {
-            const double angle = i * kPi / 20;
-            const Vec3 rim = makeVec3(static_cast<float>(0.2 * std::sin(angle)),
-                                      static_cast<float>(0.2 * std::cos(angle)), 0.0f);
-            batches_.discs.add(centre + rim * kDiscRadiusScale, black, 0.0f, depth);
-        }
+        for (int i = 0; i <= kDiscSegments; ++i) batches_.discs.add(discRimPoint(centre, i), black, 0.0f, depth);
         lastColour_ = black;
         lastAlpha_ = 0.0f;
     }
