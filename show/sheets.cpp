@@ -12,6 +12,8 @@
 #include "shell/vec_random.h"
 #include "show/decorations.h"
 #include "show/effect.h"
+#include "show/occlusion.h"
+#include "show/outline_font.h"
 
 namespace {
 
@@ -278,6 +280,10 @@ private:
 // decorations are drawn after all opaque items, at their depth and writing
 // none: each adds where no later opaque item covers it, onto the latest
 // earlier one, and adding (limited to white) gives the same sum in any order.
+// An item every window block of which a later fill covers whole would lose
+// every depth test: it is left out of the draws (the software rasteriser
+// would otherwise still shade and test each of its pixels; close up, most of
+// the layer lies under the sheets drawn after it).
 struct SheetVertex {
     float x, y, z, r, g, b, a, depth;
 };
@@ -286,16 +292,32 @@ struct SheetStrips {
     std::vector<SheetVertex> vertices;
     std::vector<GLint> firsts;
     std::vector<GLsizei> counts;
+    std::vector<Footprint> footprints;   // per strip: where it lies and its place in the order
+    std::vector<GLint> shownFirsts;      // the strips that are not hidden, to be drawn
+    std::vector<GLsizei> shownCounts;
     void clear()
     {
         vertices.clear();
         firsts.clear();
         counts.clear();
+        footprints.clear();
+        shownFirsts.clear();
+        shownCounts.clear();
     }
-    void begin()
+    void begin(const Footprint& footprint)
     {
         firsts.push_back(static_cast<GLint>(vertices.size()));
         counts.push_back(0);
+        footprints.push_back(footprint);
+    }
+    // Keeps the strips some pixel of which may show.
+    void keepShown(const OcclusionGrid& occlusion)
+    {
+        for (size_t i = 0; i < firsts.size(); ++i) {
+            if (isHidden(occlusion, footprints[i])) continue;
+            shownFirsts.push_back(firsts[i]);
+            shownCounts.push_back(counts[i]);
+        }
     }
     void add(const Vec3& p, const SheetColour& c, float alpha, float depth)
     {
@@ -309,6 +331,8 @@ struct SheetStrips {
 struct SheetBatches {
     SheetStrips fills, thickOutlines, thinOutlines, discs;
     std::vector<AddedDecoration> added;
+    std::vector<Footprint> addedFootprints;
+    OcclusionGrid occlusion;
     void clear()
     {
         fills.clear();
@@ -316,6 +340,7 @@ struct SheetBatches {
         thinOutlines.clear();
         discs.clear();
         added.clear();
+        addedFootprints.clear();
     }
 };
 
@@ -339,6 +364,7 @@ public:
         glGetFloatv(GL_LINE_WIDTH, &startWidth_);
         glGetIntegerv(GL_DEPTH_FUNC, &startDepthFunc_);
         lendDepthBuffer();
+        beginLayerOcclusion();
         glDisable(GL_BLEND);   // the letters drawn in place are opaque
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -347,35 +373,57 @@ public:
 
     void filledQuad(int sheet, int level, const Vec3 corners[4], const SheetColour& colour) override
     {
-        const float depth = orderDepth(order_++);
-        batches_.fills.begin();
-        for (int i = 0; i < 4; ++i)
-            batches_.fills.add(makeVec3(corners[i].x, corners[i].y, corners[0].z), colour, 1.0f, depth);
+        const int order = order_++;
+        const float depth = orderDepth(order);
+        const Vec3 quad[4] = {makeVec3(corners[0].x, corners[0].y, corners[0].z),
+                              makeVec3(corners[1].x, corners[1].y, corners[0].z),
+                              makeVec3(corners[2].x, corners[2].y, corners[0].z),
+                              makeVec3(corners[3].x, corners[3].y, corners[0].z)};
+        WindowPoint window[4];
+        const bool placed = toWindow(batches_.occlusion, modelview_, quad, 4, window);
+        batches_.fills.begin(placed ? footprintOf(batches_.occlusion, window, 4, kEdgeMargin, order) : uncullable(order));
+        if (placed) addOccluder(batches_.occlusion, window, order);
+        for (int i = 0; i < 4; ++i) batches_.fills.add(quad[i], colour, 1.0f, depth);
         lastColour_ = colour;
         lastAlpha_ = 1.0f;   // a colour set with three components
-        const float decorationDepth = orderDepth(order_++);
+        const int decorationOrder = order_++;
+        const float decorationDepth = orderDepth(decorationOrder);
         const DecorationBlocks blocks = decorationBlocks(effect_.time, sheet, level);
         const bool letters = blocks.wordA || blocks.wordB || blocks.digit;
         if (letters) glDepthRange(decorationDepth, decorationDepth);
+        const size_t kept = batches_.added.size();
         drawDecorations(ctx_, effect_, sheet, level, corners, &batches_.added, decorationDepth);
+        for (size_t i = kept; i < batches_.added.size(); ++i)
+            batches_.addedFootprints.push_back(addedFootprint(batches_.added[i], decorationOrder));
         if (letters) glDepthRange(0.0, 1.0);
     }
 
     void outline(const Vec3 corners[4], const SheetColour& colour, bool thin) override
     {
-        const float depth = orderDepth(order_++);
+        const int order = order_++;
+        const float depth = orderDepth(order);
         SheetStrips& strips = thin ? batches_.thinOutlines : batches_.thickOutlines;
-        strips.begin();
-        for (int i = 0; i <= 4; ++i) strips.add(makeVec3(corners[i % 4].x, corners[i % 4].y, corners[0].z), colour, 1.0f, depth);
+        const Vec3 quad[4] = {makeVec3(corners[0].x, corners[0].y, corners[0].z),
+                              makeVec3(corners[1].x, corners[1].y, corners[0].z),
+                              makeVec3(corners[2].x, corners[2].y, corners[0].z),
+                              makeVec3(corners[3].x, corners[3].y, corners[0].z)};
+        // a wide line reaches half its width beside its ends and sides; grown by all of it
+        const double margin = sceneLineWidth(thin ? kThinLineWidth : kLineWidth) + kEdgeMargin;
+        strips.begin(footprintIn(quad, 4, margin, order));
+        for (int i = 0; i <= 4; ++i) strips.add(quad[i % 4], colour, 1.0f, depth);
         lastColour_ = colour;
         lastAlpha_ = 1.0f;   // a colour set with three components
     }
 
     void disc(const Vec3& centre) override
     {
-        const float depth = orderDepth(order_++);
+        const int order = order_++;
+        const float depth = orderDepth(order);
         const SheetColour black;
-        batches_.discs.begin();
+        const float r = kDiscRadiusScale * 0.2f;   // the square around the disc
+        const Vec3 square[4] = {makeVec3(centre.x - r, centre.y - r, centre.z), makeVec3(centre.x + r, centre.y - r, centre.z),
+                                makeVec3(centre.x + r, centre.y + r, centre.z), makeVec3(centre.x - r, centre.y + r, centre.z)};
+        batches_.discs.begin(footprintIn(square, 4, kEdgeMargin, order));
         batches_.discs.add(centre, black, 0.0f, depth);
         for (int i = 0; i <= kDiscSegments; ++i) batches_.discs.add(discRimPoint(centre, i), black, 0.0f, depth);
         lastColour_ = black;
@@ -395,6 +443,51 @@ public:
     }
 
 private:
+    // Items no pixel of which will show (every block of the window they
+    // touch is covered by a later fill) are left out of the draws: they
+    // would lose every depth test. Fills are the covering quads.
+    static constexpr double kEdgeMargin = 1.0;   // pixels around a primitive's corners
+
+    void beginLayerOcclusion()
+    {
+        double projection[16];
+        GLint viewport[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelview_);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        beginOcclusion(batches_.occlusion, projection, viewport, ctx_.zNear, ctx_.zFar);
+    }
+
+    Footprint footprintIn(const Vec3* points, int count, double margin, int order, const double* modelview = nullptr) const
+    {
+        WindowPoint window[8];
+        if (!toWindow(batches_.occlusion, modelview ? modelview : modelview_, points, count, window)) return uncullable(order);
+        return footprintOf(batches_.occlusion, window, count, margin, order);
+    }
+
+    // A photograph block covers its quad (at z 0), a faint zero the box of
+    // its glyph, each under its own matrix.
+    Footprint addedFootprint(const AddedDecoration& decoration, int order) const
+    {
+        double modelview[16];
+        for (int i = 0; i < 16; ++i) modelview[i] = decoration.modelview[i];
+        if (decoration.photographs) {
+            Vec3 quad[4];
+            for (int i = 0; i < 4; ++i) quad[i] = makeVec3(decoration.corners[i].x, decoration.corners[i].y, 0.0f);
+            return footprintIn(quad, 4, kEdgeMargin, order, modelview);
+        }
+        const GlyphMetrics& zero = ctx_.glyphMetrics[static_cast<unsigned char>('0')];
+        // drawText centres the text: the pen starts half the advance back, nudged
+        const float pen = -0.5f * zero.gmfCellIncX + 0.03f;
+        const float grow = 0.02f * std::max(zero.gmfBlackBoxX, zero.gmfBlackBoxY) + 0.01f;
+        const float x0 = pen + zero.gmfptGlyphOriginX - grow, x1 = pen + zero.gmfptGlyphOriginX + zero.gmfBlackBoxX + grow;
+        const float y1 = zero.gmfptGlyphOriginY + grow, y0 = zero.gmfptGlyphOriginY - zero.gmfBlackBoxY - grow;
+        const float z0 = -kLetterDepth - grow, z1 = grow;
+        const Vec3 box[8] = {makeVec3(x0, y0, z0), makeVec3(x1, y0, z0), makeVec3(x1, y1, z0), makeVec3(x0, y1, z0),
+                             makeVec3(x0, y0, z1), makeVec3(x1, y0, z1), makeVec3(x1, y1, z1), makeVec3(x0, y1, z1)};
+        return footprintIn(box, 8, kEdgeMargin, order, modelview);
+    }
+
     // The depth buffer, the size of the viewport, on the bound texture
     // framebuffer, where it stays (that framebuffer draws the main scene
     // only, and nothing else there tests depth); cleared to the far end.
@@ -431,7 +524,9 @@ private:
         glClientActiveTexture(GL_TEXTURE1);
         glTexCoordPointer(1, GL_FLOAT, sizeof(SheetVertex), at(offsetof(SheetVertex, depth)));
         glClientActiveTexture(GL_TEXTURE0);
-        glMultiDrawArrays(mode, strips.firsts.data(), strips.counts.data(), static_cast<GLsizei>(strips.firsts.size()));
+        if (strips.shownFirsts.empty()) return;
+        glMultiDrawArrays(mode, strips.shownFirsts.data(), strips.shownCounts.data(),
+                          static_cast<GLsizei>(strips.shownFirsts.size()));
     }
 
     static size_t bytesOf(const SheetStrips& strips) { return strips.vertices.size() * sizeof(SheetVertex); }
@@ -441,7 +536,7 @@ private:
     // make the driver draw first). The buffer grows when a frame needs more
     // and is kept, so that neither the program nor the driver allocates
     // anything a frame once it has grown.
-    void uploadVertices(const SheetStrips* kinds[], int count)
+    void uploadVertices(SheetStrips* const kinds[], int count)
     {
         PbufferContext& pbuffer = demoState.pbuffer;
         size_t total = 0;
@@ -487,7 +582,8 @@ private:
         glClientActiveTexture(GL_TEXTURE1);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glClientActiveTexture(GL_TEXTURE0);
-        const SheetStrips* kinds[] = {&batches_.fills, &batches_.discs, &batches_.thickOutlines, &batches_.thinOutlines};
+        SheetStrips* const kinds[] = {&batches_.fills, &batches_.discs, &batches_.thickOutlines, &batches_.thinOutlines};
+        for (SheetStrips* strips : kinds) strips->keepShown(batches_.occlusion);
         uploadVertices(kinds, 4);
         size_t offset = 0;
         drawStrips(batches_.fills, GL_QUADS, offset);
@@ -514,7 +610,9 @@ private:
     {
         if (batches_.added.empty()) return;
         glDepthMask(GL_FALSE);
-        for (const AddedDecoration& decoration : batches_.added) {
+        for (size_t i = 0; i < batches_.added.size(); ++i) {
+            const AddedDecoration& decoration = batches_.added[i];
+            if (isHidden(batches_.occlusion, batches_.addedFootprints[i])) continue;
             glDepthRange(decoration.depth, decoration.depth);
             drawAddedDecoration(ctx_, effect_, decoration);
         }
@@ -526,6 +624,7 @@ private:
     ShowEffect& effect_;
     SheetBatches& batches_;
     int order_ = 0;
+    double modelview_[16] = {};   // the layer's, for every item but the adding decorations
     float startWidth_ = 0.0f;
     GLint startDepthFunc_ = GL_LESS;
     SheetColour lastColour_;

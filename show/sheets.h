@@ -83,8 +83,9 @@ void drawSheets(RenderContext& ctx, ShowEffect& effect);
 // opaque items (fills, outlines, discs) are kept and drawn by kind in a few
 // draws at the end with the depth test, the letters are drawn in place at
 // their depth, and the adding decorations after all opaque items, where
-// their depth shows them; the picture is the one drawn item by item. Else
-// item by item, as they come.
+// their depth shows them; the picture is the one drawn item by item. Items
+// that a later fill hides wholly (at the grain of window blocks, see
+// occlusion.h) are left out of those draws. Else item by item, as they come.
 void paintSheetItems(RenderContext& ctx, ShowEffect& effect, const std::function<void(SheetPainter&)>& paint);
 // The sheet layer's program for depth order (0 and a report on stderr when
 // it cannot be built); a GL context current.

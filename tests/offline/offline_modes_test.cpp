@@ -342,7 +342,9 @@ TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
                 execl(kDemo.c_str(), "demo", "--capture", video.c_str(), "--frames", frames.c_str(), "--from", "0", "--to",
                       "30", "--fps", "10", "--size", "160x120", static_cast<char*>(nullptr));
             else
-                execl(kDemo.c_str(), "demo", "--still", "150", still.c_str(), "--fps", "240", static_cast<char*>(nullptr));
+                // supersampled, so that even on many cores its warm-up lasts well past the signal
+                execl(kDemo.c_str(), "demo", "--still", "150", still.c_str(), "--fps", "240", "--supersample", "3",
+                      static_cast<char*>(nullptr));
             _exit(98);
         }
         // a capture: a few frames in; a still: within its start-up or its warm-up
