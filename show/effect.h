@@ -41,15 +41,23 @@ public:
 // its named steps (the hook may glFinish and read a clock).
 using RenderStepProbe = void (*)(const char* stepName);
 
+constexpr int32_t kMaxZoomCopies = 10;
+
+// The zoom stack's copies and the glow trails in one draw, for one number of
+// copies that lie apart: the program reads each of them once (a shader of
+// the software rasteriser reads every texture it names, however a loop or a
+// test would skip it). Coinciding copies are read once and counted.
+struct StackProgram {
+    uint32_t program = 0;   // 0: drawn copy by copy
+    int32_t sceneGrey = -1, glowAGrey = -1, glowBGrey = -1;   // uniform locations
+    int32_t copyMaps = -1, copyWeights = -1, glowMap = -1;
+};
+
 // The window's picture in one draw: the scene image and both glow trails.
 struct CompositeProgram {
     uint32_t program = 0;   // 0: drawn copy by copy, as without fragment programs
     int32_t sceneGrey = -1, glowAGrey = -1, glowBGrey = -1;   // uniform locations
-    // The zoom stack of several copies and the glow trails in one draw
-    // (0: drawn copy by copy).
-    uint32_t stackProgram = 0;
-    int32_t stackSceneGrey = -1, stackGlowAGrey = -1, stackGlowBGrey = -1;
-    int32_t stackCopies = -1, stackCopyMaps = -1, stackGlowMap = -1;
+    StackProgram stacks[kMaxZoomCopies];   // [n - 1]: n copies apart
 };
 
 class ShowEffect : public Effect {

@@ -2,7 +2,9 @@
 // camera paths) and the per-frame render with its composite.
 #include "show/effect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "render/gl.h"
 #include "render/passes.h"
@@ -125,20 +127,22 @@ void main()
 }
 )";
 
-// The same sum for a zoom stack of several copies. Each copy and the glow
-// trails cover a rectangle of the window; a copy's map takes a window pixel
-// to the place the copy's textured square reads for it (x and y scale, then
-// offset), and a pixel whose centre lies outside the copy's image reads
-// nothing from it. The window limits the sum to white as the adding draws do.
-const char* const kStackSource = R"(#version 120
+// The same sum for a zoom stack of COPIES copies that lie apart (the number is
+// put in front of the source). Each copy and the glow trails cover a
+// rectangle of the window; a copy's map takes a window pixel to the place the
+// copy's textured square reads for it (x and y scale, then offset), and a
+// pixel whose centre lies outside the copy's image reads nothing from it. A
+// copy's weight counts the copies that coincide with it: each would add the
+// same rounded level. The window limits the sum to white as the adding draws do.
+const char* const kStackSource = R"(
 uniform sampler2D scene;
 uniform sampler2D glowA;
 uniform sampler2D glowB;
 uniform float sceneGrey;
 uniform float glowAGrey;
 uniform float glowBGrey;
-uniform int copies;
-uniform vec4 copyMaps[10];
+uniform vec4 copyMaps[COPIES];
+uniform float copyWeights[COPIES];
 uniform vec4 glowMap;
 
 const vec2 sceneImage = vec2(800.0 / 1024.0, 600.0 / 1024.0);
@@ -152,9 +156,9 @@ void main()
     vec2 p = gl_FragCoord.xy;
     float grey = clamp(sceneGrey, 0.0, 1.0);
     vec4 sum = vec4(0.0);
-    for (int i = 0; i < 10; ++i) {   // unrolled: each copy's map is a fixed uniform
+    for (int i = 0; i < COPIES; ++i) {
         vec2 uv = p * copyMaps[i].xy + copyMaps[i].zw;
-        if (i < copies && within(uv, sceneImage)) sum += level(texture2D(scene, uv) * grey);
+        if (within(uv, sceneImage)) sum += copyWeights[i] * level(texture2D(scene, uv) * grey);
     }
     vec2 g = p * glowMap.xy + glowMap.zw;
     if (within(g, vec2(1.0)))
@@ -166,6 +170,26 @@ void main()
 
 constexpr int kCompositeGlowAUnit = 1;
 constexpr int kCompositeGlowBUnit = 2;
+
+StackProgram buildStack(int copies)
+{
+    StackProgram stack;
+    const std::string source = "#version 120\n#define COPIES " + std::to_string(copies) + "\n" + kStackSource;
+    const std::string name = "the window composite of a zoom stack of " + std::to_string(copies);
+    stack.program = buildProgram(name.c_str(), source.c_str());
+    const GLuint program = stack.program;
+    if (program == 0) return stack;
+    glProgramUniform1i(program, glGetUniformLocation(program, "scene"), 0);
+    glProgramUniform1i(program, glGetUniformLocation(program, "glowA"), kCompositeGlowAUnit);
+    glProgramUniform1i(program, glGetUniformLocation(program, "glowB"), kCompositeGlowBUnit);
+    stack.sceneGrey = glGetUniformLocation(program, "sceneGrey");
+    stack.glowAGrey = glGetUniformLocation(program, "glowAGrey");
+    stack.glowBGrey = glGetUniformLocation(program, "glowBGrey");
+    stack.copyMaps = glGetUniformLocation(program, "copyMaps");
+    stack.copyWeights = glGetUniformLocation(program, "copyWeights");
+    stack.glowMap = glGetUniformLocation(program, "glowMap");
+    return stack;
+}
 
 CompositeProgram buildComposite()
 {
@@ -180,18 +204,18 @@ CompositeProgram buildComposite()
     composite.glowAGrey = glGetUniformLocation(program, "glowAGrey");
     composite.glowBGrey = glGetUniformLocation(program, "glowBGrey");
 
-    composite.stackProgram = buildProgram("the window composite of the zoom stack", kStackSource);
-    const GLuint stack = composite.stackProgram;
-    if (stack == 0) return composite;
-    glProgramUniform1i(stack, glGetUniformLocation(stack, "scene"), 0);
-    glProgramUniform1i(stack, glGetUniformLocation(stack, "glowA"), kCompositeGlowAUnit);
-    glProgramUniform1i(stack, glGetUniformLocation(stack, "glowB"), kCompositeGlowBUnit);
-    composite.stackSceneGrey = glGetUniformLocation(stack, "sceneGrey");
-    composite.stackGlowAGrey = glGetUniformLocation(stack, "glowAGrey");
-    composite.stackGlowBGrey = glGetUniformLocation(stack, "glowBGrey");
-    composite.stackCopies = glGetUniformLocation(stack, "copies");
-    composite.stackCopyMaps = glGetUniformLocation(stack, "copyMaps");
-    composite.stackGlowMap = glGetUniformLocation(stack, "glowMap");
+    // all or none: the stack is drawn in one draw whatever number of its copies lie apart
+    bool all = true;
+    for (int copies = 1; copies <= kMaxZoomCopies; ++copies) {
+        composite.stacks[copies - 1] = buildStack(copies);
+        all = all && composite.stacks[copies - 1].program != 0;
+    }
+    if (!all) {
+        for (StackProgram& stack : composite.stacks) {
+            if (stack.program != 0) glDeleteProgram(stack.program);
+            stack = StackProgram{};
+        }
+    }
     return composite;
 }
 
@@ -221,7 +245,6 @@ constexpr double kNoTurn = 0.0;
 constexpr double kFullWindow = 1.3;         // half-size of a square that fills the window view
 constexpr double kCoverEverything = 10.0;   // half-size of the fade squares
 constexpr double kGrainSizeOffset = 0.18;
-constexpr int32_t kMaxZoomCopies = 10;      // as many as the stack program takes
 constexpr float kScreenImageU = 800.0f / 1024.0f;   // an 800 x 600 image in a 1024 x 1024 texture
 constexpr float kScreenImageV = 600.0f / 1024.0f;
 
@@ -438,18 +461,63 @@ void squareMap(double halfSize, float u, float v, float map[4])
 }
 
 // Where the zoom stack's copies lie: each copy's square as drawZoomStack
-// places it (taking the same draws from the shared generator). Returns the
-// number of copies.
-int zoomStackMaps(const ShowEffect& effect, const FrameValues& v, float maps[][4])
+// places it (taking the same draws from the shared generator). Copies that
+// coincide (once the stack has settled, all of them) are kept once, with
+// their count as weight. Returns the number of places kept.
+int zoomStackMaps(const ShowEffect& effect, const FrameValues& v, float maps[][4], float weights[])
 {
     const double t = effect.time;
+    int kept = 0;
     for (int32_t i = 0; i < v.copies; ++i) {
+        float map[4];
         glPushMatrix();
         shakeCopy(i, v, t);
-        squareMap(zoomCopyHalfSize(i, v.copies, v.spread), kScreenImageU, kScreenImageV, maps[i]);
+        squareMap(zoomCopyHalfSize(i, v.copies, v.spread), kScreenImageU, kScreenImageV, map);
         glPopMatrix();
+        int same = 0;
+        while (same < kept && !std::equal(map, map + 4, maps[same])) ++same;
+        if (same == kept) {
+            std::copy(map, map + 4, maps[kept]);
+            weights[kept++] = 0.0f;
+        }
+        weights[same] += 1.0f;
     }
-    return v.copies;
+    return kept;
+}
+
+// The software rasteriser compiles a program for the state it is drawn with
+// when it is first drawn, which takes a frame's time or more. Each stack
+// program is drawn once, into one pixel of the window with the composite's
+// textures and state, before the show starts, so that the last seconds of
+// the show do not wait for the compiler. The window's context is current.
+void warmStackPrograms(const ShowEffect& effect, RenderContext& context)
+{
+    if (effect.composite.stacks[0].program == 0) return;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, 1, 1);
+    bindCompositeTextures(effect, context);
+    for (const StackProgram& stack : effect.composite.stacks) {
+        glUseProgram(stack.program);
+        glBegin(GL_QUADS);
+        glVertex2f(-1.0f, -1.0f);
+        glVertex2f(1.0f, -1.0f);
+        glVertex2f(1.0f, 1.0f);
+        glVertex2f(-1.0f, 1.0f);
+        glEnd();
+    }
+    glUseProgram(0);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    glActiveTexture(GL_TEXTURE0);
 }
 
 // With several scene copies and the glow trails on: the zoom stack and both
@@ -458,20 +526,21 @@ int zoomStackMaps(const ShowEffect& effect, const FrameValues& v, float maps[][4
 // blending and no program on.
 bool drawZoomStackInOneDraw(const ShowEffect& effect, RenderContext& context, const FrameValues& v)
 {
-    const CompositeProgram& composite = effect.composite;
-    if (composite.stackProgram == 0 || v.copies < 2 || v.copies > kMaxZoomCopies) return false;
+    if (v.copies < 2 || v.copies > kMaxZoomCopies || effect.composite.stacks[0].program == 0) return false;
     const double t = effect.time;
     float maps[kMaxZoomCopies][4];
-    const int copies = zoomStackMaps(effect, v, maps);
+    float weights[kMaxZoomCopies];
+    const int apart = zoomStackMaps(effect, v, maps, weights);
+    const StackProgram& stack = effect.composite.stacks[apart - 1];
     float glow[4];
     squareMap(kFullWindow, 1.0f, 1.0f, glow);
-    glUseProgram(composite.stackProgram);
-    glUniform1f(composite.stackSceneGrey, static_cast<float>(zoomCopyBrightness(t, copies, true)));
-    glUniform1f(composite.stackGlowAGrey, static_cast<float>(glowLayerABrightness(t)));
-    glUniform1f(composite.stackGlowBGrey, static_cast<float>(glowLayerBBrightness(t)));
-    glUniform1i(composite.stackCopies, copies);
-    glUniform4fv(composite.stackCopyMaps, copies, &maps[0][0]);
-    glUniform4fv(composite.stackGlowMap, 1, glow);
+    glUseProgram(stack.program);
+    glUniform1f(stack.sceneGrey, static_cast<float>(zoomCopyBrightness(t, v.copies, true)));
+    glUniform1f(stack.glowAGrey, static_cast<float>(glowLayerABrightness(t)));
+    glUniform1f(stack.glowBGrey, static_cast<float>(glowLayerBBrightness(t)));
+    glUniform4fv(stack.copyMaps, apart, &maps[0][0]);
+    glUniform1fv(stack.copyWeights, apart, weights);
+    glUniform4fv(stack.glowMap, 1, glow);
     bindCompositeTextures(effect, context);
     glPushMatrix();
     drawBillboard(kNoTurn, kCoverEverything, kCoverEverything);   // every pixel of the window
@@ -552,6 +621,7 @@ void ShowEffect::init(RenderContext& context)
     loadTextures(*this, context);
     loadEffectPrograms(*this, context);
     if (fragmentProgramsOk) composite = buildComposite();
+    warmStackPrograms(*this, context);
     if (fragmentProgramsOk) photographs = buildPhotographProgram();
     if (fragmentProgramsOk) sheetLayerProgram = buildSheetLayerProgram();
     setWordLists(*this);

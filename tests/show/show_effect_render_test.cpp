@@ -109,16 +109,23 @@ void clearFeedbackTargets(const ShowEffect& effect)
 }
 
 // The window's picture is drawn in one draw, with one scene copy (before
-// 172.7 s) or the zoom stack of several (176 and 179 s, the copies shaking);
-// from the same start it matches the copy-by-copy path (each scene copy, then
-// each glow trail added) to within the rounding of the sum.
+// 172.7 s) or the zoom stack of several (three at 173.6 s, ten at 176 and
+// 179 s, the copies shaking, and seven that coincide at 181 s, read once and
+// counted seven times); from the same start it matches the copy-by-copy path
+// (each scene copy, then each glow trail added) to within the rounding of the
+// sum. A program's read of a copy may round a level apart from the textured
+// square's, so n copies that read the same place may differ by n levels.
 TEST_F(ShowEffectGl, TheOneDrawCompositeMatchesTheDrawByDrawPicture)
 {
     startShow();
     ASSERT_NE(effect->composite.program, 0u) << "the composite program was not built";
-    ASSERT_NE(effect->composite.stackProgram, 0u) << "the zoom stack's composite program was not built";
+    ASSERT_NE(effect->composite.stacks[0].program, 0u) << "the zoom stack's composite program was not built";
     const CompositeProgram composite = effect->composite;
-    for (double t : {10.0, 60.0, 140.0, 176.0, 179.0}) {
+    const struct {
+        double t;
+        int largest;
+    } cases[] = {{10.0, 2}, {60.0, 2}, {140.0, 2}, {173.6, 3}, {176.0, 2}, {179.0, 2}, {181.0, 7}};
+    for (const auto& [t, bound] : cases) {
         effect->composite = CompositeProgram{};
         clearFeedbackTargets(*effect);
         renderUpTo(t);
@@ -135,7 +142,7 @@ TEST_F(ShowEffectGl, TheOneDrawCompositeMatchesTheDrawByDrawPicture)
             total += difference;
         }
         EXPECT_GT(brightest(together), 100) << "t = " << t;
-        EXPECT_LE(largest, 2) << "t = " << t;
+        EXPECT_LE(largest, bound) << "t = " << t;
         EXPECT_LT(total / static_cast<double>(apart.size()), 0.1) << "t = " << t;
     }
 }
