@@ -28,6 +28,10 @@
 #                    [STILLS, default "10 30 60 100 121 140 160 176 180"]
 #   --out DIR        where the JSON, stills and difference pictures go
 #                    [OUT, default build/bench-compare]
+#   --cpus LIST      run the benchmarks on these processors only (taskset's
+#                    list, e.g. 0,1), with as many rasteriser threads: a
+#                    machine of many cores then measures like the project's
+#                    2-core one [CPUS, default all]
 # Quick check: scripts/bench-compare.sh --fps 1 --runs 1 --stills "100" main
 set -euo pipefail
 
@@ -38,6 +42,7 @@ from="${FROM:-}"
 to="${TO:-}"
 stills="${STILLS-10 30 60 100 121 140 160 176 180}"
 out="${OUT:-$root/build/bench-compare}"
+cpus="${CPUS:-}"
 ref=""
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
@@ -50,6 +55,7 @@ while [ $# -gt 0 ]; do
     --to) to="$2"; shift 2 ;;
     --stills) stills="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
+    --cpus) cpus="$2"; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     -*) echo "bench-compare: unknown option $1" >&2; exit 2 ;;
     *) [ -z "$ref" ] || { echo "bench-compare: one REF only" >&2; exit 2; }; ref="$1"; shift ;;
@@ -59,6 +65,14 @@ done
 for tool in git cmake jq; do
   command -v "$tool" >/dev/null || { echo "bench-compare: '$tool' is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
+# On the chosen processors only, with one rasteriser thread for each (llvmpipe
+# would start one a processor of the machine).
+on_cpus=()
+if [ -n "$cpus" ]; then
+  command -v taskset >/dev/null || { echo "bench-compare: '--cpus' needs taskset (util-linux)" >&2; exit 1; }
+  count="$(taskset -c "$cpus" nproc)" || { echo "bench-compare: no processors '$cpus'" >&2; exit 2; }
+  on_cpus=(env LP_NUM_THREADS="$count" taskset -c "$cpus")
+fi
 
 commit="$(git -C "$root" rev-parse --verify "$ref^{commit}")" || { echo "bench-compare: no commit '$ref'" >&2; exit 1; }
 new_build="$root/build"
@@ -99,12 +113,12 @@ bench() {   # bench old|new RUN
   local file="$out/bench-$1-$2.json"
   local before
   before="$(load)"
-  (cd "$build/data" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ../demo --benchmark --fps "$fps" "${range[@]}" --json \
+  (cd "$build/data" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "${on_cpus[@]}" ../demo --benchmark --fps "$fps" "${range[@]}" --json \
     2>/dev/null >"$file")
   printf '  run %d %-3s overall median %6.2f ms  p95 %6.2f ms  resident %6.1f MB   load before: %s\n' "$2" "$1" \
     "$(jq '.overall.median_ms' "$file")" "$(jq '.overall.p95_ms' "$file")" "$(jq '.resident_mb[-1]' "$file")" "$before"
 }
-echo "== benchmark: ${runs} runs each, steps of 1/${fps} s${from:+, from $from}${to:+, to $to}, alternating"
+echo "== benchmark: ${runs} runs each, steps of 1/${fps} s${from:+, from $from}${to:+, to $to}${cpus:+, on processors $cpus}, alternating"
 for run in $(seq 1 "$runs"); do
   if [ $((run % 2)) -eq 1 ]; then bench old "$run"; bench new "$run"; else bench new "$run"; bench old "$run"; fi
 done

@@ -310,10 +310,13 @@ struct SheetStrips {
         counts.push_back(0);
         footprints.push_back(footprint);
     }
-    // Keeps the strips some pixel of which may show.
+    // Keeps the strips some pixel of which may show, the latest (nearest)
+    // first: the depth test then turns away the parts of earlier strips that
+    // later ones hide before they are written, and each pixel still shows
+    // the latest strip over it (every strip has a depth of its own).
     void keepShown(const OcclusionGrid& occlusion)
     {
-        for (size_t i = 0; i < firsts.size(); ++i) {
+        for (size_t i = firsts.size(); i-- > 0;) {
             if (isHidden(occlusion, footprints[i])) continue;
             shownFirsts.push_back(firsts[i]);
             shownCounts.push_back(counts[i]);
