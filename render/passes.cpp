@@ -128,12 +128,7 @@ void averageDownScene(int width, int height)
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glBegin(GL_QUADS);
-    glVertex2f(-1.0f, -1.0f);
-    glVertex2f(1.0f, -1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    glEnd();
+    drawUnitSquare();
     glPopMatrix();
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();

@@ -82,6 +82,16 @@ void drawPlainBillboard(const double& sx, const double& sy)
     drawSquare(1.0f, 1.0f);
 }
 
+void drawUnitSquare()
+{
+    glBegin(GL_QUADS);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+}
+
 WindowRect facingSquareRect(const double& sx, const double& sy)
 {
     GLdouble modelview[16], projection[16];

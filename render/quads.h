@@ -16,6 +16,9 @@ void drawPlainBillboard(const double& sx, const double& sy);
 // screen image and full-size textures at once.
 void drawScreenQuadWithWholeTexture(const double& sx, const double& sy);
 
+// The square (-1,-1)..(1,1) as it stands: with identity matrices, the whole viewport.
+void drawUnitSquare();
+
 // The window rectangle, in pixels, that a facing square of half-sizes sx, sy
 // (any of the above, unturned) would cover under the current modelview,
 // projection and viewport; nothing is drawn and no state changes.

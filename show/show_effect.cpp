@@ -171,6 +171,17 @@ void main()
 constexpr int kCompositeGlowAUnit = 1;
 constexpr int kCompositeGlowBUnit = 2;
 
+// A composite program's textures on their units, and where its three brightnesses go.
+void findSceneAndGlows(GLuint program, int32_t& sceneGrey, int32_t& glowAGrey, int32_t& glowBGrey)
+{
+    glProgramUniform1i(program, glGetUniformLocation(program, "scene"), 0);
+    glProgramUniform1i(program, glGetUniformLocation(program, "glowA"), kCompositeGlowAUnit);
+    glProgramUniform1i(program, glGetUniformLocation(program, "glowB"), kCompositeGlowBUnit);
+    sceneGrey = glGetUniformLocation(program, "sceneGrey");
+    glowAGrey = glGetUniformLocation(program, "glowAGrey");
+    glowBGrey = glGetUniformLocation(program, "glowBGrey");
+}
+
 StackProgram buildStack(int copies)
 {
     StackProgram stack;
@@ -179,12 +190,7 @@ StackProgram buildStack(int copies)
     stack.program = buildProgram(name.c_str(), source.c_str());
     const GLuint program = stack.program;
     if (program == 0) return stack;
-    glProgramUniform1i(program, glGetUniformLocation(program, "scene"), 0);
-    glProgramUniform1i(program, glGetUniformLocation(program, "glowA"), kCompositeGlowAUnit);
-    glProgramUniform1i(program, glGetUniformLocation(program, "glowB"), kCompositeGlowBUnit);
-    stack.sceneGrey = glGetUniformLocation(program, "sceneGrey");
-    stack.glowAGrey = glGetUniformLocation(program, "glowAGrey");
-    stack.glowBGrey = glGetUniformLocation(program, "glowBGrey");
+    findSceneAndGlows(program, stack.sceneGrey, stack.glowAGrey, stack.glowBGrey);
     stack.copyMaps = glGetUniformLocation(program, "copyMaps");
     stack.copyWeights = glGetUniformLocation(program, "copyWeights");
     stack.glowMap = glGetUniformLocation(program, "glowMap");
@@ -196,13 +202,7 @@ CompositeProgram buildComposite()
     CompositeProgram composite;
     composite.program = buildProgram("the window composite", kCompositeSource);
     if (composite.program == 0) return composite;
-    const GLuint program = composite.program;
-    glProgramUniform1i(program, glGetUniformLocation(program, "scene"), 0);
-    glProgramUniform1i(program, glGetUniformLocation(program, "glowA"), kCompositeGlowAUnit);
-    glProgramUniform1i(program, glGetUniformLocation(program, "glowB"), kCompositeGlowBUnit);
-    composite.sceneGrey = glGetUniformLocation(program, "sceneGrey");
-    composite.glowAGrey = glGetUniformLocation(program, "glowAGrey");
-    composite.glowBGrey = glGetUniformLocation(program, "glowBGrey");
+    findSceneAndGlows(composite.program, composite.sceneGrey, composite.glowAGrey, composite.glowBGrey);
 
     // all or none: the stack is drawn in one draw whatever number of its copies lie apart
     bool all = true;
@@ -504,12 +504,7 @@ void warmStackPrograms(const ShowEffect& effect, RenderContext& context)
     bindCompositeTextures(effect, context);
     for (const StackProgram& stack : effect.composite.stacks) {
         glUseProgram(stack.program);
-        glBegin(GL_QUADS);
-        glVertex2f(-1.0f, -1.0f);
-        glVertex2f(1.0f, -1.0f);
-        glVertex2f(1.0f, 1.0f);
-        glVertex2f(-1.0f, 1.0f);
-        glEnd();
+        drawUnitSquare();
     }
     glUseProgram(0);
     glPopMatrix();

@@ -52,8 +52,13 @@ long faultsInANewProcess(const char* mode)
     if (child == nullptr) return -1;
     long faults = -1;
     char line[512];
-    while (std::fgets(line, sizeof line, child) != nullptr) std::sscanf(line, "page faults of the last round: %ld", &faults);
-    pclose(child);
+    std::string said;
+    while (std::fgets(line, sizeof line, child) != nullptr) {
+        said += line;
+        std::sscanf(line, "page faults of the last round: %ld", &faults);
+    }
+    const int status = pclose(child);
+    if (faults < 0) std::fprintf(stderr, "the %s round (status %d) said:\n%s", mode, status, said.c_str());
     return faults;
 }
 
