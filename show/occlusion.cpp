@@ -50,6 +50,13 @@ bool spanAt(const WindowPoint c[4], double y, double& left, double& right)
     return left <= right;
 }
 
+// A block number limited to -1 .. count before it becomes a whole number (a
+// corner may lie far outside the window); -1 and count lie outside the grid.
+int blockIndex(double index, int count)
+{
+    return static_cast<int>(std::clamp(index, -1.0, static_cast<double>(count)));
+}
+
 int32_t& coverAt(OcclusionGrid& grid, int column, int row) { return grid.lastCover[row * grid.columns + column]; }
 
 }  // namespace
@@ -92,8 +99,8 @@ void addOccluder(OcclusionGrid& grid, const WindowPoint corners[4], int32_t orde
     if (grid.columns == 0 || !isConvex(corners)) return;
     const double bottom = std::min({corners[0].y, corners[1].y, corners[2].y, corners[3].y}) - grid.viewport[1];
     const double top = std::max({corners[0].y, corners[1].y, corners[2].y, corners[3].y}) - grid.viewport[1];
-    const int firstRow = std::max(0, static_cast<int>(std::floor(bottom / kOcclusionBlock)));
-    const int lastRow = std::min(grid.rows - 1, static_cast<int>(std::floor(top / kOcclusionBlock)));
+    const int firstRow = std::max(0, blockIndex(std::floor(bottom / kOcclusionBlock), grid.rows));
+    const int lastRow = std::min(grid.rows - 1, blockIndex(std::floor(top / kOcclusionBlock), grid.rows));
     for (int row = firstRow; row <= lastRow; ++row) {
         // The quad is convex, so its span over the block's rows of pixel
         // centres is the overlap of its spans at the lowest and highest.
@@ -106,8 +113,8 @@ void addOccluder(OcclusionGrid& grid, const WindowPoint corners[4], int32_t orde
         // block c is covered when left <= c * B + 0.5 - margin and (c + 1) * B - 0.5 + margin <= right
         const double first = std::ceil((left - kPixelCentre + kCoverMargin) / kOcclusionBlock);
         const double last = std::floor((right + kPixelCentre - kCoverMargin) / kOcclusionBlock) - 1.0;
-        const int from = static_cast<int>(std::max(0.0, first));
-        const int to = static_cast<int>(std::min(static_cast<double>(grid.columns - 1), last));
+        const int from = std::max(0, blockIndex(first, grid.columns));
+        const int to = std::min(grid.columns - 1, blockIndex(last, grid.columns));
         for (int column = from; column <= to; ++column) coverAt(grid, column, row) = order;
     }
 }

@@ -147,6 +147,16 @@ TEST(Occlusion, AQuadCoversTheBlocksWhollyInsideItAndNoOthers)
     for (int row = 0; row < grid.rows; ++row)
         for (int column = 0; column < grid.columns; ++column)
             EXPECT_EQ(grid.lastCover[row * grid.columns + column] == 5, column > row) << column << ", " << row;
+
+    // Corners far outside the window: a square round all of it covers every
+    // block, one beside it none.
+    beginOcclusion(grid, view.projection, view.viewport, 1.0, 100.0);
+    const WindowPoint round[4] = {{-1e12, -1e12}, {1e12, -1e12}, {1e12, 1e12}, {-1e12, 1e12}};
+    const WindowPoint beside[4] = {{1e11, -1e12}, {1e12, -1e12}, {1e12, 1e12}, {1e11, 1e12}};
+    addOccluder(grid, beside, 6);
+    for (int32_t cover : grid.lastCover) EXPECT_EQ(cover, -1);
+    addOccluder(grid, round, 7);
+    for (int32_t cover : grid.lastCover) EXPECT_EQ(cover, 7);
 }
 
 TEST(Occlusion, NothingIsCoveredByAQuadThatIsNotConvexOrInAWindowOfPartBlocks)
