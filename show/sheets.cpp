@@ -359,6 +359,12 @@ constexpr float kOrderStep = 1.0f / 8192.0f;
 
 float orderDepth(int k) { return 1.0f - static_cast<float>(k + 1) * kOrderStep; }
 
+// The level's quad as it is drawn: each corner's x and y at the z of P0.
+void atFirstCornersDepth(const Vec3 corners[4], Vec3 quad[4])
+{
+    for (int i = 0; i < 4; ++i) quad[i] = makeVec3(corners[i].x, corners[i].y, corners[0].z);
+}
+
 class DepthOrderPainter final : public SheetPainter {
 public:
     DepthOrderPainter(RenderContext& ctx, ShowEffect& effect) : ctx_(ctx), effect_(effect), batches_(sheetBatches())
@@ -378,10 +384,8 @@ public:
     {
         const int order = order_++;
         const float depth = orderDepth(order);
-        const Vec3 quad[4] = {makeVec3(corners[0].x, corners[0].y, corners[0].z),
-                              makeVec3(corners[1].x, corners[1].y, corners[0].z),
-                              makeVec3(corners[2].x, corners[2].y, corners[0].z),
-                              makeVec3(corners[3].x, corners[3].y, corners[0].z)};
+        Vec3 quad[4];
+        atFirstCornersDepth(corners, quad);
         WindowPoint window[4];
         const bool placed = toWindow(batches_.occlusion, modelview_, quad, 4, window);
         batches_.fills.begin(placed ? footprintOf(batches_.occlusion, window, 4, kEdgeMargin, order) : uncullable(order));
@@ -406,10 +410,8 @@ public:
         const int order = order_++;
         const float depth = orderDepth(order);
         SheetStrips& strips = thin ? batches_.thinOutlines : batches_.thickOutlines;
-        const Vec3 quad[4] = {makeVec3(corners[0].x, corners[0].y, corners[0].z),
-                              makeVec3(corners[1].x, corners[1].y, corners[0].z),
-                              makeVec3(corners[2].x, corners[2].y, corners[0].z),
-                              makeVec3(corners[3].x, corners[3].y, corners[0].z)};
+        Vec3 quad[4];
+        atFirstCornersDepth(corners, quad);
         // a wide line reaches half its width beside its ends and sides; grown by all of it
         const double margin = sceneLineWidth(thin ? kThinLineWidth : kLineWidth) + kEdgeMargin;
         strips.begin(footprintIn(quad, 4, margin, order));
