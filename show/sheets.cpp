@@ -13,7 +13,7 @@
 #include "show/decorations.h"
 #include "show/effect.h"
 #include "show/occlusion.h"
-#include "show/outline_font.h"
+#include "show/text.h"
 
 namespace {
 
@@ -481,15 +481,8 @@ private:
             for (int i = 0; i < 4; ++i) quad[i] = makeVec3(decoration.corners[i].x, decoration.corners[i].y, 0.0f);
             return footprintIn(quad, 4, kEdgeMargin, order, modelview);
         }
-        const GlyphMetrics& zero = ctx_.glyphMetrics[static_cast<unsigned char>('0')];
-        // drawText centres the text: the pen starts half the advance back, nudged
-        const float pen = -0.5f * zero.gmfCellIncX + 0.03f;
-        const float grow = 0.02f * std::max(zero.gmfBlackBoxX, zero.gmfBlackBoxY) + 0.01f;
-        const float x0 = pen + zero.gmfptGlyphOriginX - grow, x1 = pen + zero.gmfptGlyphOriginX + zero.gmfBlackBoxX + grow;
-        const float y1 = zero.gmfptGlyphOriginY + grow, y0 = zero.gmfptGlyphOriginY - zero.gmfBlackBoxY - grow;
-        const float z0 = -kLetterDepth - grow, z1 = grow;
-        const Vec3 box[8] = {makeVec3(x0, y0, z0), makeVec3(x1, y0, z0), makeVec3(x1, y1, z0), makeVec3(x0, y1, z0),
-                             makeVec3(x0, y0, z1), makeVec3(x1, y0, z1), makeVec3(x1, y1, z1), makeVec3(x0, y1, z1)};
+        Vec3 box[8];
+        letterBox(ctx_, '0', box);
         return footprintIn(box, 8, kEdgeMargin, order, modelview);
     }
 

@@ -37,13 +37,7 @@ bool drawnOpaque()
 void beginLayout(const RenderContext& ctx, const char* text, size_t length)
 {
     glPushMatrix();
-    double advances = 0.0;
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < kFontGlyphCount) advances += ctx.glyphMetrics[c].gmfCellIncX;
-    }
-    glTranslated(-0.5 * advances, 0.0, 0.0);
-    glTranslated(kLetterNudge * static_cast<double>(length), 0.0, 0.0);
+    glTranslated(layoutStart(ctx, text, length), 0.0, 0.0);
     glPushAttrib(GL_LIST_BIT);
     glListBase(ctx.fontListBase + (drawnOpaque() ? kOpaqueLetterLists : 0));
 }
@@ -119,6 +113,31 @@ void drawRevealText(RenderContext& ctx, double reveal, const char* format, ...)
     beginLayout(ctx, text, length);
     for (size_t i = 0; i < length; ++i) drawRevealLetter(ctx, reveal, static_cast<unsigned char>(text[i]));
     endLayout();
+}
+
+double layoutStart(const RenderContext& ctx, const char* text, size_t length)
+{
+    double advances = 0.0;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < kFontGlyphCount) advances += ctx.glyphMetrics[c].gmfCellIncX;
+    }
+    return -0.5 * advances + kLetterNudge * static_cast<double>(length);
+}
+
+void letterBox(const RenderContext& ctx, char c, Vec3 box[8])
+{
+    const char text[2] = {c, '\0'};
+    const GlyphMetrics& glyph = ctx.glyphMetrics[static_cast<unsigned char>(c)];
+    const float pen = static_cast<float>(layoutStart(ctx, text, 1));
+    const float grow = 0.02f * std::max(glyph.gmfBlackBoxX, glyph.gmfBlackBoxY) + 0.01f;
+    const float x0 = pen + glyph.gmfptGlyphOriginX - grow;
+    const float x1 = pen + glyph.gmfptGlyphOriginX + glyph.gmfBlackBoxX + grow;
+    const float y0 = glyph.gmfptGlyphOriginY - glyph.gmfBlackBoxY - grow, y1 = glyph.gmfptGlyphOriginY + grow;
+    const float z0 = -kLetterDepth - grow, z1 = grow;
+    const Vec3 corners[8] = {makeVec3(x0, y0, z0), makeVec3(x1, y0, z0), makeVec3(x1, y1, z0), makeVec3(x0, y1, z0),
+                             makeVec3(x0, y0, z1), makeVec3(x1, y0, z1), makeVec3(x1, y1, z1), makeVec3(x0, y1, z1)};
+    std::copy(corners, corners + 8, box);
 }
 
 // ---- title layer (step 13 of the main scene) ----

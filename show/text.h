@@ -14,6 +14,9 @@
 //  - drawTitles: the group word, the title word and the nine credit lines, each
 //    as a black shadow and a coloured copy seeded alike.
 #pragma once
+#include <cstddef>
+
+#include "shell/vec_random.h"
 
 struct RenderContext;
 class ShowEffect;
@@ -21,6 +24,12 @@ class ShowEffect;
 void drawText(RenderContext& ctx, const char* format, ...);
 void drawRevealText(RenderContext& ctx, double reveal, const char* format, ...);
 void drawTitles(RenderContext& ctx, ShowEffect& effect);
+// Where the pen starts a text of `length` characters (x, in letter units): half
+// its advances back, 0.03 a character on.
+double layoutStart(const RenderContext& ctx, const char* text, size_t length);
+// The eight corners of a box round the solid letter that drawText(ctx, "c")
+// draws, in the text's own units (its glyph's extent, 0.1 deep, grown a little).
+void letterBox(const RenderContext& ctx, char c, Vec3 box[8]);
 
 // Reveal value of a title that starts building at `start`: 0 at start, 4 (all
 // letters in place) 8 s later, back to 0 after 16 s and below 0 after that.

@@ -68,6 +68,17 @@ struct LetterFixture : ::testing::Test {
         glColor3f(1, 1, 1);
     }
 
+    // The same frame seen through a 60-degree perspective from the origin.
+    void beginPerspectiveFrame()
+    {
+        beginFrame(2.0);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(60.0, 1.0, 0.1, 50.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+
     static std::vector<unsigned char> readFrame()
     {
         std::vector<unsigned char> rgb(static_cast<size_t>(kSize) * kSize * 3);

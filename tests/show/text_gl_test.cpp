@@ -172,12 +172,7 @@ TEST_F(LetterFixture, OpaqueLettersWithoutBackFacesCoverWhatTheWholeSolidCovers)
     ASSERT_TRUE(makeFont().fontRead);
     // With blending, blending is on but each draw replaces what is there.
     auto drawWord = [&](double turnY, double tiltX, bool blending) {
-        beginFrame(2.0);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(60.0, 1.0, 0.1, 50.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        beginPerspectiveFrame();
         glTranslated(0.0, 0.0, -3.0);
         glRotated(tiltX, 1.0, 0.0, 0.0);
         glRotated(turnY, 0.0, 1.0, 0.0);
@@ -209,4 +204,49 @@ TEST_F(LetterFixture, OpaqueLettersWithoutBackFacesCoverWhatTheWholeSolidCovers)
     glDisable(GL_BLEND);
     const std::vector<unsigned char> added = readFrame();
     EXPECT_GE(*std::max_element(added.begin(), added.end()), 100) << "front and back no longer add up";
+}
+
+// The box round a letter holds every pixel drawText lights for it, turned
+// deep and seen in perspective; head-on it fits closely: each side of the box's
+// window rectangle has a lit pixel within the box's growth and its depth's
+// perspective (under 10 pixels here, where half the letter's advance is 50).
+TEST_F(LetterFixture, TheLetterBoxHoldsTheDrawnLetterClosely)
+{
+    ASSERT_TRUE(makeFont().fontRead);
+    Vec3 box[8];
+    letterBox(*ctx, '0', box);
+    for (const double turn : {0.0, 30.0, 160.0}) {
+        beginPerspectiveFrame();
+        glTranslated(0.0, 0.0, -2.0);
+        glRotated(turn, 0.3, 1.0, 0.2);
+        glScaled(1.5, 1.5, turn == 0.0 ? 1.5 : 9.0);   // turned, deep: the walls reach well out
+        drawText(*ctx, "0");
+        const std::vector<unsigned char> frame = readFrame();
+        GLdouble model[16], projection[16];
+        GLint viewport[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+        for (const Vec3& corner : box) {
+            GLdouble x = 0, y = 0, z = 0;
+            gluProject(corner.x, corner.y, corner.z, model, projection, viewport, &x, &y, &z);
+            left = std::min(left, x), right = std::max(right, x), bottom = std::min(bottom, y), top = std::max(top, y);
+        }
+        int litLeft = kSize, litRight = -1, litBottom = kSize, litTop = -1, outside = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                if (!lit(frame, x, y)) continue;
+                litLeft = std::min(litLeft, x), litRight = std::max(litRight, x);
+                litBottom = std::min(litBottom, y), litTop = std::max(litTop, y);
+                outside += x + 0.5 < left || x + 0.5 > right || y + 0.5 < bottom || y + 0.5 > top;
+            }
+        ASSERT_GE(litRight, 0) << "turned " << turn << ": nothing drawn";
+        EXPECT_EQ(outside, 0) << "turned " << turn;
+        if (turn != 0.0) continue;
+        EXPECT_LT(litLeft - left, 10.0);
+        EXPECT_LT(right - litRight, 10.0);
+        EXPECT_LT(litBottom - bottom, 10.0);
+        EXPECT_LT(top - litTop, 10.0);
+    }
 }
