@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "assets/data_location.h"
+#include "platform/data_file.h"
 #include "render/render_context.h"
 
 namespace {
@@ -140,11 +141,22 @@ CameraPathWindow parseCameraPath(const uint8_t* bytes, size_t size, CameraPath& 
 // Keys are read one at a time, so a long file never needs to fit in memory.
 bool readCameraPathFile(const char* fileName, CameraPath& path, CameraPathWindow& window)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(dataPath(fileName).c_str(), "rb"));
-    if (!file) return false;
+    DataFileStatus status = DataFileStatus::Ok;
+    std::unique_ptr<std::FILE, FileCloser> file(openDataFile(dataPath(fileName), kMaxCameraPathFileBytes, status));
+    if (!file) {
+        // A missing file is not reported; anything else in its place is named, and left out as missing.
+        if (status != DataFileStatus::Missing)
+            std::fprintf(stderr, "%s: %s; the camera path is left out\n", fileName,
+                         dataFileProblem(status, kMaxCameraPathFileBytes).c_str());
+        return false;
+    }
     uint8_t timeBytes[kTimeBytes];
     const bool hasStartTime = std::fread(timeBytes, 1, kTimeBytes, file.get()) == kTimeBytes;
-    const auto readKey = [&](uint8_t* key) { return std::fread(key, 1, kKeyBytes, file.get()) == kKeyBytes; };
+    int64_t left = kMaxCameraPathFileBytes - static_cast<int64_t>(kTimeBytes);   // a file growing while read
+    const auto readKey = [&](uint8_t* key) {
+        left -= static_cast<int64_t>(kKeyBytes);
+        return left >= 0 && std::fread(key, 1, kKeyBytes, file.get()) == kKeyBytes;
+    };
     window = resampleFile(timeBytes, hasStartTime, path, readKey);
     return true;
 }

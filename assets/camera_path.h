@@ -14,7 +14,8 @@
 // hundredths, so the truncated fraction carries into the next key. The window
 // is (t0, T).
 // Edge cases:
-//  - a missing file changes nothing; a file shorter than 8 bytes, or whose
+//  - a missing file changes nothing, nor does a FIFO, a device or a folder in
+//    its place, or a file over kMaxCameraPathFileBytes; a file shorter than 8 bytes, or whose
 //    start time is not finite, gives an empty path and the window (0, 0);
 //  - keys with a component that is not finite (or not finite in single
 //    precision) are skipped as if absent;
@@ -43,6 +44,8 @@ public:
 };
 
 constexpr int32_t kMaxCameraPathSamples = 32767;
+// The largest camera-path file read (about 700,000 keys; the show's hold 1,000).
+constexpr int64_t kMaxCameraPathFileBytes = int64_t(16) << 20;
 constexpr double kCameraPathSamplesPerSecond = 100.0;
 
 struct CameraPathWindow {
@@ -54,5 +57,7 @@ struct CameraPathWindow {
 // returns the window the file sets. Needs no GL and no file.
 CameraPathWindow parseCameraPath(const uint8_t* bytes, size_t size, CameraPath& path);
 
-// Reads and resamples the named file; false (and nothing changed) when it cannot be opened.
+// Reads and resamples the named file; false (and nothing changed) when it
+// cannot be opened, or is no regular file (a FIFO, a device), or is larger than
+// kMaxCameraPathFileBytes (those two named on stderr).
 bool readCameraPathFile(const char* fileName, CameraPath& path, CameraPathWindow& window);

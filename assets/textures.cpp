@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "assets/data_location.h"
+#include "platform/data_file.h"
 #include "platform/platform.h"
 #include "render/gl.h"
 #include "render/render_context.h"
@@ -85,8 +86,10 @@ void discardMessage(j_common_ptr) {}
 // Opens the file and reads the header; output is set to 8-bit RGB.
 JpegStatus openJpeg(JpegReader& reader, const char* fileName)
 {
-    reader.file = std::fopen(dataPath(fileName).c_str(), "rb");
-    if (reader.file == nullptr) return JpegStatus::CannotOpen;
+    DataFileStatus file = DataFileStatus::Ok;
+    reader.file = openDataFile(dataPath(fileName), kMaxTextureFileBytes, file);
+    if (file == DataFileStatus::Missing) return JpegStatus::CannotOpen;
+    if (reader.file == nullptr) return JpegStatus::Rejected;   // no regular file, or too big
     reader.info.err = jpeg_std_error(&reader.error.base);
     reader.error.base.error_exit = abandonDecode;
     reader.error.base.emit_message = judgeMessage;

@@ -54,11 +54,16 @@ constexpr double kLoadProgressValue = 0.1;   // argument of the swapBuffers prog
 // GL_MAX_TEXTURE_SIZE squared (16384 x 16384 on Mesa), far more than a texture
 // file of this show should ever cost.
 constexpr int64_t kMaxTexturePixels = int64_t(4096) * 4096;
+// The largest texture file the loaders read (the show's are below 200 KB; a
+// 4096 x 4096 picture at the highest quality stays well within it).
+constexpr int64_t kMaxTextureFileBytes = int64_t(64) << 20;
 
 enum class JpegStatus {
     Ok,
     CannotOpen,   // the file cannot be opened for reading
-    Rejected,     // not a readable JPEG, or refused (see above)
+    Rejected,     // not a readable JPEG, or refused (see above; also a FIFO,
+                  // a device or a folder in place of the file, or a file
+                  // larger than kMaxTextureFileBytes)
 };
 
 // Pixels of a decoded image: tightly packed rows, bottom row first.

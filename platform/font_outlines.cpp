@@ -1,6 +1,8 @@
 // FreeType reading and flattening of glyph outlines (see font_outlines.h).
 #include "platform/font_outlines.h"
 
+#include "platform/data_file.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -191,12 +193,22 @@ bool readFontOutlines(const char* path, int count, const FontRequest& request, F
         error = "cannot start the font reader for \"" + std::string(path ? path : "") + "\"";
         return false;
     }
-    FT_Face face = nullptr;
-    const FT_Error opened = path ? FT_New_Face(library, path, 0, &face) : FT_Err_Cannot_Open_Resource;
-    if (opened != 0 || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
-        error = opened == FT_Err_Cannot_Open_Resource
+    // The file is read whole first (FreeType keeps pointing into it), and only
+    // when it is a regular file of a font's size: a FIFO or device never waits.
+    std::vector<uint8_t> bytes;
+    DataFileStatus status = DataFileStatus::Missing;
+    if (path) readDataFile(path, kMaxFontFileBytes, bytes, status);
+    if (status != DataFileStatus::Ok) {
+        error = status == DataFileStatus::Missing
                     ? "cannot open the font file \"" + std::string(path ? path : "") + "\""
-                    : "\"" + std::string(path) + "\" is not an outline font";
+                    : "the font file \"" + std::string(path) + "\" " + dataFileProblem(status, kMaxFontFileBytes);
+        FT_Done_FreeType(library);
+        return false;
+    }
+    FT_Face face = nullptr;
+    const FT_Error opened = FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face);
+    if (opened != 0 || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+        error = "\"" + std::string(path) + "\" is not an outline font";
         if (face) FT_Done_Face(face);
         FT_Done_FreeType(library);
         return false;

@@ -13,12 +13,17 @@
 //    whatever the font's own convention; repeated points and contours of
 //    fewer than three points are dropped.
 //  - A missing file or one that is not a font: readFontOutlines returns false
-//    and says why in `error` (the path included). A character the font does
+//    and says why in `error` (the path included). So does a FIFO, a device or
+//    a folder in its place, or a file larger than kMaxFontFileBytes. A character the font does
 //    not map, or a glyph that cannot be loaded, comes back with no contours,
 //    `loaded` false and the width factor times half an em as its advance.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The largest font file read (the show's is below 1 MB; large CJK fonts are about 20 MB).
+constexpr int64_t kMaxFontFileBytes = int64_t(64) << 20;
 
 struct FontRequest {
     int height = 24;                      // em height the letters' proportions are asked for

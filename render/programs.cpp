@@ -6,11 +6,11 @@
 #include "render/programs.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "assets/data_location.h"
+#include "platform/data_file.h"
 #include "render/gl.h"
 #include "render/render_context.h"
 
@@ -28,13 +28,20 @@ bool validParameter(int32_t programSlot, int32_t parameterSlot)
     return validProgramSlot(programSlot) && parameterSlot >= 0 && parameterSlot < kParametersPerProgram;
 }
 
-bool readFile(const std::string& path, std::string& text)
+// An effect file is a page or two of source: a larger one is no effect file.
+constexpr int64_t kMaxEffectFileBytes = int64_t(1) << 20;
+
+// The whole file; false with the reason when it cannot be read, is no regular
+// file (a FIFO or device in its place) or is larger than kMaxEffectFileBytes.
+bool readFile(const std::string& path, std::string& text, std::string& problem)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
+    std::vector<uint8_t> bytes;
+    DataFileStatus status = DataFileStatus::Ok;
+    if (!readDataFile(path, kMaxEffectFileBytes, bytes, status)) {
+        problem = dataFileProblem(status, kMaxEffectFileBytes);
+        return false;
+    }
+    text.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -124,8 +131,9 @@ void loadProgram(RenderContext& context, const char* fileName, int32_t programSl
     const std::string path = std::string(fileName) + kEffectExtension;
     std::string source;
     GLuint program = 0;
-    if (!readFile(dataPath(path.c_str()), source))
-        std::fprintf(stderr, "%s: the effect file cannot be read\n", path.c_str());
+    std::string problem;
+    if (!readFile(dataPath(path.c_str()), source, problem))
+        std::fprintf(stderr, "%s: the effect file %s\n", path.c_str(), problem.c_str());
     else
         program = buildFragmentProgram(path, source);
     if (validProgramSlot(programSlot)) {

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "platform/data_file.h"
 #include "platform/memory_shortage.h"
 
 namespace {
@@ -57,6 +58,8 @@ float monoSample(const DecodedTrack& track, int64_t frame, int64_t readable)
 
 constexpr int maxReadBytes = 1 << 16;
 constexpr ogg_int64_t maxTrackSamples = ogg_int64_t(1) << 27;   // 256 MB: 25 minutes of 44.1 kHz stereo
+// The largest track file read: 25 minutes at Vorbis's highest bit rate are below 100 MB.
+constexpr int64_t kMaxTrackFileBytes = int64_t(256) << 20;
 
 }
 
@@ -71,8 +74,12 @@ namespace {
 OggStream* openOggFile(const char* path, DecodedTrack& track, size_t& frames)
 {
     track = DecodedTrack{};
+    DataFileStatus status = DataFileStatus::Ok;
+    std::FILE* file = openDataFile(path, kMaxTrackFileBytes, status);
+    if (!file) return nullptr;   // also a FIFO, a device or a folder in its place, or a file too big
     auto* stream = new OggStream;
-    if (ov_fopen(path, &stream->file) != 0) {
+    if (ov_open_callbacks(file, &stream->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+        std::fclose(file);   // on failure it stays the caller's
         delete stream;
         return nullptr;
     }

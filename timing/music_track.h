@@ -54,6 +54,8 @@ struct DecodedTrack {
     int64_t frames() const { return channels > 0 ? int64_t(samples.size()) / channels : 0; }
 };
 
+// False also for a FIFO, a device or a folder in place of the file, and for a
+// file larger than 256 MB (all read as "no playable track").
 bool decodeOggFile(const char* path, DecodedTrack& track);
 
 // Step-wise decoding into a track sized up front, so that a player can start

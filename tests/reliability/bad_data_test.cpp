@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,25 @@ public:
     {
         remove(file);
         writeBytes((root / file).string(), bytes);
+    }
+    // A FIFO that nothing writes to: opening it for reading would wait for a writer.
+    void replaceWithFifo(const std::string& file) const
+    {
+        remove(file);
+        EXPECT_EQ(mkfifo(path(file).c_str(), 0644), 0) << file;
+    }
+    void replaceWithLink(const std::string& file, const std::string& target) const
+    {
+        remove(file);
+        fs::create_symlink(target, root / file);
+    }
+    // A file of `size` zero bytes that takes no room on the disk.
+    void replaceWithSparse(const std::string& file, off_t size) const
+    {
+        remove(file);
+        const int fd = open(path(file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_TRUE(fd >= 0 && ftruncate(fd, size) == 0) << file;
+        if (fd >= 0) close(fd);
     }
     std::vector<uint8_t> original(const std::string& file) const { return readBytes((kDataDir / file).string()); }
     std::string path(const std::string& file) const { return (root / file).string(); }
@@ -252,7 +272,8 @@ struct BadDataCase {
     const char* name;
     std::function<void(const DataCopy&)> spoil;
     Outcome outcome;
-    std::string message;   // "TITLE: TEXT" expected on stderr (EndsWithMessage)
+    std::string message;   // "TITLE: TEXT" expected on stderr (EndsWithMessage), or a line
+                           // the show writes on its way to running (KeepsRunning, optional)
     bool music = false;
 };
 
@@ -363,6 +384,28 @@ const std::vector<BadDataCase>& badDataCases()
              d.replace("meshes/Acknowledge_TT_BRK.ttf", firstBytes(d.original("meshes/Acknowledge_TT_BRK.ttf"), 900));
          },
          Outcome::KeepsRunning, ""},
+        // no regular file in place of a data file: a FIFO nothing writes to,
+        // /dev/zero through a link, a sparse file far larger than any of its kind
+        {"FifoTexture", [](const DataCopy& d) { d.replaceWithFifo("textures/blob41b.jpg"); },
+         Outcome::EndsWithMessage, "Jpg !: textures/blob41b.jpg"},
+        {"FifoOverlay", [](const DataCopy& d) { d.replaceWithFifo("textures/6dota.jpg"); },
+         Outcome::EndsWithMessage, "Jpg !: textures/6dota.jpg"},
+        {"FifoSoundTrack", [](const DataCopy& d) { d.replaceWithFifo(kMusicFile); }, Outcome::EndsWithMessage,
+         kNoSoundFile, true},
+        {"FifoCameraPath", [](const DataCopy& d) { d.replaceWithFifo("try2.rcc"); }, Outcome::KeepsRunning,
+         "try2.rcc: is not a regular file; the camera path is left out"},
+        {"DevZeroCameraPath", [](const DataCopy& d) { d.replaceWithLink("try1.rcc", "/dev/zero"); },
+         Outcome::KeepsRunning, "try1.rcc: is not a regular file; the camera path is left out"},
+        {"FifoEffectFile", [](const DataCopy& d) { d.replaceWithFifo("cgeffects/fragment_Blur256.glsl"); },
+         Outcome::KeepsRunning, "cgeffects/fragment_Blur256.glsl: the effect file is not a regular file"},
+        {"DevZeroEffectFile",
+         [](const DataCopy& d) { d.replaceWithLink("cgeffects/fragment_Enhance2.glsl", "/dev/zero"); },
+         Outcome::KeepsRunning, "cgeffects/fragment_Enhance2.glsl: the effect file is not a regular file"},
+        {"SparseEffectFile",
+         [](const DataCopy& d) { d.replaceWithSparse("cgeffects/fragment_Blur_circular.glsl", off_t(1) << 30); },
+         Outcome::KeepsRunning, "cgeffects/fragment_Blur_circular.glsl: the effect file is larger than 1 MB"},
+        {"FifoFont", [](const DataCopy& d) { d.replaceWithFifo("meshes/Acknowledge_TT_BRK.ttf"); },
+         Outcome::KeepsRunning, "the font file \"meshes/Acknowledge_TT_BRK.ttf\" is not a regular file"},
     };
     return cases;
 }
@@ -399,6 +442,8 @@ TEST_P(BadData, EndsCleanlyOrKeepsShowing)
             << "expected \"" << c.message << "\" on stderr, got:\n" << run.stderrText;
     } else {
         EXPECT_FALSE(run.exited) << "ended early with code " << run.exitCode << ":\n" << run.stderrText;
+        EXPECT_NE(run.stderrText.find(c.message), std::string::npos)
+            << "expected \"" << c.message << "\" on stderr, got:\n" << run.stderrText;
     }
 }
 
