@@ -1,5 +1,7 @@
 #include "platform/output_file.h"
 
+#include "platform/termination.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <limits.h>
@@ -25,10 +27,15 @@ Slot slots[kSlots];
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 struct sigaction previousActions[3];
 
-extern "C" void removeTemporariesOnCrash(int signal)
+void removeTemporaries()
 {
     for (Slot& slot : slots)
         if (slot.used) unlink(slot.path);
+}
+
+extern "C" void removeTemporariesOnCrash(int signal)
+{
+    removeTemporaries();
     for (int i = 0; i < 3; ++i)
         if (kCrashSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
     raise(signal);   // delivered as before once this handler returns
@@ -43,6 +50,7 @@ void watchCrashes()
     action.sa_handler = removeTemporariesOnCrash;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < 3; ++i) sigaction(kCrashSignals[i], &action, &previousActions[i]);
+    onForcedEnd(removeTemporaries);   // a second termination signal, or an overdue clean end
 }
 
 void remember(const std::string& path)

@@ -3,7 +3,8 @@
 // that the rename never crosses file systems), which is synced to the disk and
 // renamed over the final name once complete. A failure removes it, and so does
 // a crash of the program (SIGSEGV, SIGBUS, SIGABRT: the temporary files then
-// open are removed before the signal takes its course); only SIGKILL or a
+// open are removed before the signal takes its course), and an end forced by a
+// second termination signal (platform/termination.h); only SIGKILL or a
 // power cut can leave one behind.
 //  - checkOutputPath: a file can be made beside `path` (a temporary one is
 //    made and removed again) and `path` is no folder, so that an unwritable

@@ -364,7 +364,9 @@ int runBenchmark(const DemoOptions& options)
 
 int runOffline(const DemoOptions& options)
 {
-    watchTerminationSignals();   // SIGINT, SIGTERM, SIGHUP: stop after the current frame, from the start on
+    // SIGINT, SIGTERM, SIGHUP: stop after the current frame, from the start on; the encoder may
+    // take its time to finish the video, so only a second signal cuts the end short.
+    watchTerminationSignals(0);
     preferOffscreenVideo();
     warnOfAddressSpaceLimit(kStillPeakAddressSpaceMb);
     try {

@@ -2,6 +2,9 @@
 // user: in the setup dialog and in a question box (the suite's Xvfb screen has
 // no 800 x 600 mode, so --fullscreen asks whether to use a window instead).
 // Skipped without an X display or xdotool.
+// And a signal ends it even when its X server does not answer: on a private
+// Xvfb that the test stops (SIGSTOP), one signal ends the demo within the
+// clean end's time limit, a second one at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <sys/wait.h>
 
 #include "tests/child_process.h"
+#include "tests/desktop_session.h"
 
 namespace {
 const std::string kDataDir = std::string(TOLMIRE_BINARY_DIR) + "/data";
@@ -68,5 +72,59 @@ TEST(DemoTermination, SignalsEndTheDemoCleanlyWhileItWaitsForTheUser)
         ASSERT_NE(status, -1) << "still waiting after the signal";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, without cleaning up";
         EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(err);
+    }
+}
+
+namespace {
+struct StoppedServerCase {
+    const char* what;
+    bool secondSignal;
+    std::chrono::milliseconds bound;   // from the first signal to the end
+    const char* line;                  // what the demo says on stderr
+};
+}
+
+TEST(DemoTermination, SignalsEndTheDemoWhenItsXServerIsStopped)
+{
+    if (!run("command -v Xvfb") || !run("command -v xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    using namespace std::chrono;
+    const StoppedServerCase cases[] = {
+        // the clean end's limit is 5 s; the rest is room for a loaded machine
+        {"one SIGTERM", false, milliseconds(9000), "not ended 5 s after the signal: ending at once"},
+        {"SIGTERM, then SIGINT", true, milliseconds(2500), "a second signal: ending at once"},
+    };
+    const std::string log = testing::TempDir() + "stopped_server_log.txt";
+    for (const StoppedServerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DesktopSession desktop;
+        if (!startDesktop(desktop, 1024, 768, false)) {
+            stopDesktop(desktop);
+            FAIL() << "no Xvfb";
+        }
+        const pid_t pid = startProgram(desktop, false, kDemo, {"--no-dialog", "--windowed", "--no-music"}, kDataDir, log);
+        ASSERT_GT(pid, 0);
+        const bool shown = runOnDesktop(desktop, "xdotool search --sync --onlyvisible --pid " + std::to_string(pid) +
+                                                     " --name Tolmire >/dev/null");
+        if (!shown) {
+            waitOrKill(pid, milliseconds(0));
+            stopDesktop(desktop);
+            FAIL() << "no window\n" << readFile(log);
+        }
+        std::this_thread::sleep_for(milliseconds(500));   // frames going
+        kill(desktop.xvfb, SIGSTOP);
+        const auto start = steady_clock::now();
+        kill(pid, SIGTERM);
+        if (c.secondSignal) {
+            std::this_thread::sleep_for(milliseconds(300));
+            kill(pid, SIGINT);
+        }
+        const int status = waitOrKill(pid, c.bound);
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
+        kill(desktop.xvfb, SIGCONT);
+        stopDesktop(desktop);
+        ASSERT_NE(status, -1) << "still running " << c.bound.count() << " ms after the signal\n" << readFile(log);
+        std::printf("%s: ended %lld ms after the first signal\n", c.what, static_cast<long long>(took.count()));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "ended as the first signal ends a program";
+        EXPECT_NE(readFile(log).find(c.line), std::string::npos) << readFile(log);
     }
 }
