@@ -11,6 +11,9 @@
 //    text for Wayland programs only (weston then offers X programs an empty
 //    text), so there serving goes on whatever it answers; or
 //  - five minutes have passed, or the X server went away.
+// The clients it serves may go away at any moment (a window destroyed right
+// after its request): the errors that answering them then brings (BadWindow
+// in X_ChangeProperty or X_SendEvent) are theirs, and ignored.
 // Wayland desktops see it through XWayland, whose window manager passes the X
 // clipboard on to Wayland programs. Taking the clipboard is tried again with
 // a fresh server time when another owner came in between.
@@ -108,11 +111,17 @@ bool serveRequest(Display* display, const Atoms& atoms, const XSelectionRequestE
     return gaveText;
 }
 
-bool waitForEvent(Display* display, int timeoutMs)
+// False when nothing came within the time. What arrives may be no event (an
+// error, handled as it is read): then the wait goes on.
+bool waitForEvent(Display* display, std::chrono::steady_clock::time_point deadline)
 {
-    if (XPending(display)) return true;
-    pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-    return poll(&descriptor, 1, timeoutMs) > 0 && XPending(display);
+    for (;;) {
+        if (XPending(display)) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+        if (left <= 0 || poll(&descriptor, 1, static_cast<int>(left)) <= 0) return false;
+    }
 }
 
 void reportOwned()
@@ -144,9 +153,7 @@ void serve(Display* display, const Atoms& atoms, Window window, Time owned, cons
     bool textFetched = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServeLimitMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0 || !waitForEvent(display, static_cast<int>(left))) return;
+        if (!waitForEvent(display, deadline)) return;
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == SelectionRequest) {
@@ -168,6 +175,7 @@ int main()
     std::string text;
     if (!readAll(STDIN_FILENO, text) || text.empty()) return 1;
     XSetIOErrorHandler([](Display*) -> int { _exit(0); });   // the X server went away
+    XSetErrorHandler([](Display*, XErrorEvent*) -> int { return 0; });   // a client gone before its answer
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 1;
     const Atoms atoms = internAtoms(display);
