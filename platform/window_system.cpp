@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -182,8 +183,30 @@ bool drawsNowhere(const char* driver)
 }
 }
 
+namespace {
+// The screen number a DISPLAY value names (":1.2" -> 2); 0 when it names none.
+int displayScreenNumber(const char* display)
+{
+    if (display == nullptr) return 0;
+    const char* colon = std::strrchr(display, ':');
+    const char* dot = colon != nullptr ? std::strchr(colon, '.') : nullptr;
+    return dot != nullptr ? std::atoi(dot + 1) : 0;
+}
+
+// SDL's XRandR code lists every screen of the server, all at (0, 0), so a
+// window always lands on screen 0 whatever screen DISPLAY names; without it
+// SDL sees only the named screen (a setting of the user's own comes first).
+void keepToTheNamedScreen()
+{
+    if (displayScreenNumber(std::getenv("DISPLAY")) > 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+}
+
+char windowFailure[512] = "";
+}
+
 bool startVideo()
 {
+    keepToTheNamedScreen();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (drawsNowhere(SDL_GetCurrentVideoDriver()) && (requested == nullptr || *requested == '\0')) {
@@ -228,12 +251,17 @@ GlWindowStep createGlWindow(const char* title, int x, int y, int width, int heig
         height = desktop.h;
     }
     GlWindowStep failed = GlWindowStep::CreateWindow;
+    windowFailure[0] = '\0';
     for (int depth = depthBits; depth > 0; depth = nextDepthBelow(depth)) {
         requestPixelFormat(depth);
         SDL_Window* window = SDL_CreateWindow(title, framed ? x : 0, framed ? y : 0, width, height, flags);
-        if (!window) continue;   // no visual with this depth: try the next one
+        if (!window) {   // no visual with this depth: try the next one
+            std::snprintf(windowFailure, sizeof windowFailure, "%s", SDL_GetError());
+            continue;
+        }
         SDL_GLContext context = SDL_GL_CreateContext(window);
         if (!context) {
+            std::snprintf(windowFailure, sizeof windowFailure, "%s", SDL_GetError());
             failed = GlWindowStep::CreateContext;
             SDL_DestroyWindow(window);
             continue;
@@ -246,6 +274,44 @@ GlWindowStep createGlWindow(const char* title, int x, int y, int width, int heig
         return GlWindowStep::Done;
     }
     return failed;
+}
+
+std::string glWindowFailureReason()
+{
+    if (windowFailure[0] == '\0') return "";
+    std::string reason = windowFailure;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    Display* display = driver != nullptr && std::strcmp(driver, "x11") == 0 ? XOpenDisplay(nullptr) : nullptr;
+    if (display == nullptr) return reason;
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    if (depth < 24)
+        reason += " (the X screen has " + std::to_string(depth) +
+                  "-bit colour; OpenGL windows need a true-colour visual of 24 bits or more)";
+    return reason;
+}
+
+bool glWindowRoom(const GlWindow& window, int x, int y, int& width, int& height)
+{
+    SDL_Window* sdl = window.window;
+    const int display = sdl != nullptr ? SDL_GetWindowDisplayIndex(sdl) : -1;
+    SDL_Rect usable;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return false;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right);   // all 0 where unknown
+    width = usable.x + usable.w - x - left - right;
+    height = usable.y + usable.h - y - top - bottom;
+    return true;
+}
+
+void glWindowSize(const GlWindow& window, int& width, int& height)
+{
+    if (window.window) SDL_GetWindowSize(window.window, &width, &height);
+}
+
+void resizeGlWindow(GlWindow& window, int width, int height)
+{
+    if (window.window) SDL_SetWindowSize(window.window, width, height);
 }
 
 bool enterFullscreen(GlWindow& window, int width, int height)

@@ -31,9 +31,20 @@
 //    key messages; Alt+F4 is a close request. Wheel deltas come in 120 per notch.
 //  - setGlWindowResizable: gives a windowed GL window a sizing border (or
 //    takes it away); size changes then arrive as Size messages.
+//  - glWindowFailureReason: why the last createGlWindow failed, as SDL said
+//    it, with a word on the display's colour depth when that is below 24 bits
+//    (no GL visual then); "" when it did not fail.
+//  - glWindowRoom: the largest client area a framed window whose frame's
+//    top-left corner is at (x, y) can have within its screen's usable area
+//    (frame sizes as the window manager reports them); false when unknown.
+//  - glWindowSize / resizeGlWindow: the client area's size, in window units
+//    (glDrawableSize gives GL pixels).
+//  - A DISPLAY that names a screen (":1.1") gets the window on that screen.
 //  - restoreDesktop: leaves fullscreen and shows the cursor; safe to call at
 //    any time and more than once (registered as an exit hook).
 #pragma once
+#include <string>
+
 #include "platform/gl_handles.h"
 
 enum class GlWindowStep { Done, CreateWindow, ChoosePixelFormat, CreateContext, MakeCurrent };
@@ -88,6 +99,10 @@ void swapGlWindow(SDL_Window* window);
 bool setSwapInterval(int interval);         // false when the driver refuses (harmless)
 int displayRefreshRate(const GlWindow& window);
 void restoreDesktop();
+std::string glWindowFailureReason();
+bool glWindowRoom(const GlWindow& window, int x, int y, int& width, int& height);
+void glWindowSize(const GlWindow& window, int& width, int& height);
+void resizeGlWindow(GlWindow& window, int width, int height);
 
 bool takeWindowMessage(WindowMessage& message);
 PointerReading readPointer(const GlWindow& window);

@@ -60,7 +60,7 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
     const GlWindowStep step = createGlWindow(title, kWindowX, kWindowY, width, height, kRequestedDepthBits, shape,
                                              saverState.glWindow);
     if (step != GlWindowStep::Done) {
-        reportOpenFailure(windowFailureText(step));
+        reportOpenFailure(windowFailureMessage(step).c_str());
         return false;
     }
     if (shape == WindowShape::Framed) setGlWindowResizable(saverState.glWindow, true);
@@ -91,7 +91,7 @@ bool openHostWindow(unsigned long hostWindow)
         return false;
     }
     if (step != GlWindowStep::Done) {
-        reportOpenFailure(windowFailureText(step));
+        reportOpenFailure(windowFailureMessage(step).c_str());
         return false;
     }
     int width = kWidth, height = kHeight;

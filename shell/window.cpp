@@ -52,6 +52,17 @@ void rememberWindow()
     demoState.renderingContext = demoState.glWindow.context;
 }
 
+// A screen with less room than the window (its frame at kWindowX, kWindowY)
+// gets it shrunk to fit, in proportion: the picture scales with it.
+void fitWindowToScreen()
+{
+    int width = 0, height = 0, roomWidth = 0, roomHeight = 0;
+    glWindowSize(demoState.glWindow, width, height);
+    if (!glWindowRoom(demoState.glWindow, kWindowX, kWindowY, roomWidth, roomHeight)) return;
+    const WindowSize fitted = fitWindowSize(width, height, roomWidth, roomHeight);
+    if (fitted.width != width || fitted.height != height) resizeGlWindow(demoState.glWindow, fitted.width, fitted.height);
+}
+
 bool startWindowSystem()
 {
     static bool hookAdded = false;
@@ -81,7 +92,7 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
                        demoState.glWindow);
     rememberWindow();
     if (step != GlWindowStep::Done) {
-        reportOpenFailure(windowFailureText(step));
+        reportOpenFailure(windowFailureMessage(step).c_str());
         return false;
     }
 
@@ -92,6 +103,7 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
         demoState.windowShape = WindowShape::Framed;
         leaveFullscreen(demoState.glWindow, kWindowX, kWindowY);
     }
+    if (demoState.windowShape == WindowShape::Framed) fitWindowToScreen();
     int viewWidth = width, viewHeight = height;   // the mode's size; a window's own size otherwise
     if (demoState.windowShape != WindowShape::Fullscreen) glDrawableSize(demoState.glWindow, viewWidth, viewHeight);
     resizeView(viewWidth, viewHeight);

@@ -1,5 +1,8 @@
 #include "shell/window_common.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/platform.h"
 #include "render/gl.h"
 
@@ -19,6 +22,23 @@ const char* windowFailureText(GlWindowStep step)
     case GlWindowStep::Done: break;
     }
     return nullptr;
+}
+
+std::string windowFailureMessage(GlWindowStep step)
+{
+    const char* text = windowFailureText(step);
+    const std::string reason = glWindowFailureReason();
+    return std::string(text != nullptr ? text : "") + (reason.empty() ? "" : "\n\n" + reason);
+}
+
+WindowSize fitWindowSize(int width, int height, int roomWidth, int roomHeight)
+{
+    if (width <= 0 || height <= 0 || roomWidth <= 0 || roomHeight <= 0) return {width, height};
+    if (width <= roomWidth && height <= roomHeight) return {width, height};
+    // The smaller of the two scales, in whole pixels, with no side below 1.
+    if (static_cast<int64_t>(roomWidth) * height <= static_cast<int64_t>(roomHeight) * width)
+        return {roomWidth, std::max(1, static_cast<int>(static_cast<int64_t>(height) * roomWidth / width))};
+    return {std::max(1, static_cast<int>(static_cast<int64_t>(width) * roomHeight / height)), roomHeight};
 }
 
 void reportShutdownFailure(const char* text)
