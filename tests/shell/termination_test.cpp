@@ -4,12 +4,14 @@
 // Skipped without an X display or xdotool.
 // And a signal ends it even when its X server does not answer: on a private
 // Xvfb that the test stops (SIGSTOP), one signal ends the demo within the
-// clean end's time limit, a second one at once.
+// clean end's time limit, a second one at once. A capture cut short by a
+// second signal leaves no temporary file behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -127,4 +129,32 @@ TEST(DemoTermination, SignalsEndTheDemoWhenItsXServerIsStopped)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "ended as the first signal ends a program";
         EXPECT_NE(readFile(log).find(c.line), std::string::npos) << readFile(log);
     }
+}
+
+TEST(DemoTermination, ASecondSignalDuringACaptureLeavesNoTemporaryFile)
+{
+    if (!run("command -v ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / ("forced_capture_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string err = (folder / "err.txt").string();
+    const fs::path video = folder / "out" / "show.mp4";
+    fs::create_directories(video.parent_path());
+    const pid_t pid = startChild({{kDemo, "--capture", video.string(), "--from", "0", "--to", "60"},
+                                  {"SDL_VIDEODRIVER=offscreen"}, kDataDir, "/dev/null", "/dev/null", err});
+    ASSERT_GT(pid, 0);
+    const auto begun = [&] { return !fs::is_empty(video.parent_path()); };   // the temporary file is there
+    for (int i = 0; i < 400 && !begun(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(begun()) << readFile(err);
+    std::this_thread::sleep_for(std::chrono::seconds(1));   // past the output checks: frames are being written
+    kill(pid, SIGTERM);   // two kinds: two of one kind sent at once may arrive as one
+    kill(pid, SIGINT);
+    const int status = waitOrKill(pid, std::chrono::seconds(10));
+    ASSERT_NE(status, -1) << readFile(err);
+    EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGINT)) << readFile(err);
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(video.parent_path())) left += entry.path().filename().string() + " ";
+    EXPECT_EQ(left, "") << readFile(err);
+    fs::remove_all(folder);
 }
