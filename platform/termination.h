@@ -18,8 +18,8 @@
 #pragma once
 
 // Long enough for the live programs' own clean end (closing the window, the
-// clipboard hand-over of at most 2 s).
-constexpr int kCleanEndSeconds = 5;
+// clipboard hand-over of at most 2 s), also under sanitizers on a loaded machine.
+constexpr int kCleanEndSeconds = 10;
 
 void watchTerminationSignals(int cleanEndSeconds = kCleanEndSeconds);
 void onForcedEnd(void (*hook)());

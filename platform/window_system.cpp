@@ -291,7 +291,7 @@ std::string glWindowFailureReason()
     return reason;
 }
 
-bool glWindowRoom(const GlWindow& window, int x, int y, int& width, int& height)
+bool glWindowRoom(const GlWindow& window, int x, int y, ScreenRoom& room)
 {
     SDL_Window* sdl = window.window;
     const int display = sdl != nullptr ? SDL_GetWindowDisplayIndex(sdl) : -1;
@@ -299,8 +299,10 @@ bool glWindowRoom(const GlWindow& window, int x, int y, int& width, int& height)
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return false;
     int top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right);   // all 0 where unknown
-    width = usable.x + usable.w - x - left - right;
-    height = usable.y + usable.h - y - top - bottom;
+    room.screenWidth = usable.w;
+    room.screenHeight = usable.h;
+    room.width = usable.x + usable.w - x - left - right;
+    room.height = usable.y + usable.h - y - top - bottom;
     return true;
 }
 

@@ -34,9 +34,10 @@
 //  - glWindowFailureReason: why the last createGlWindow failed, as SDL said
 //    it, with a word on the display's colour depth when that is below 24 bits
 //    (no GL visual then); "" when it did not fail.
-//  - glWindowRoom: the largest client area a framed window whose frame's
-//    top-left corner is at (x, y) can have within its screen's usable area
-//    (frame sizes as the window manager reports them); false when unknown.
+//  - glWindowRoom: the size of the window's screen (its usable area) and the
+//    largest client area a framed window whose frame's top-left corner is at
+//    (x, y) can have within it (frame sizes as the window manager reports
+//    them); false when unknown.
 //  - glWindowSize / resizeGlWindow: the client area's size, in window units
 //    (glDrawableSize gives GL pixels).
 //  - A DISPLAY that names a screen (":1.1") gets the window on that screen.
@@ -100,7 +101,11 @@ bool setSwapInterval(int interval);         // false when the driver refuses (ha
 int displayRefreshRate(const GlWindow& window);
 void restoreDesktop();
 std::string glWindowFailureReason();
-bool glWindowRoom(const GlWindow& window, int x, int y, int& width, int& height);
+struct ScreenRoom {
+    int screenWidth = 0, screenHeight = 0;   // the usable area, window units
+    int width = 0, height = 0;               // room for the client area
+};
+bool glWindowRoom(const GlWindow& window, int x, int y, ScreenRoom& room);
 void glWindowSize(const GlWindow& window, int& width, int& height);
 void resizeGlWindow(GlWindow& window, int width, int height);
 

@@ -52,14 +52,18 @@ void rememberWindow()
     demoState.renderingContext = demoState.glWindow.context;
 }
 
-// A screen with less room than the window (its frame at kWindowX, kWindowY)
-// gets it shrunk to fit, in proportion: the picture scales with it.
+// A screen smaller than the window (640 x 480) gets it shrunk, in proportion,
+// to fit with its frame at kWindowX, kWindowY: the picture scales with it. On
+// a screen as large as the window it keeps its size (and the frame may run
+// over the edge, as it always did).
 void fitWindowToScreen()
 {
-    int width = 0, height = 0, roomWidth = 0, roomHeight = 0;
+    int width = 0, height = 0;
     glWindowSize(demoState.glWindow, width, height);
-    if (!glWindowRoom(demoState.glWindow, kWindowX, kWindowY, roomWidth, roomHeight)) return;
-    const WindowSize fitted = fitWindowSize(width, height, roomWidth, roomHeight);
+    ScreenRoom room;
+    if (!glWindowRoom(demoState.glWindow, kWindowX, kWindowY, room)) return;
+    if (width <= room.screenWidth && height <= room.screenHeight) return;
+    const WindowSize fitted = fitWindowSize(width, height, room.width, room.height);
     if (fitted.width != width || fitted.height != height) resizeGlWindow(demoState.glWindow, fitted.width, fitted.height);
 }
 

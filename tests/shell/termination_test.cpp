@@ -91,8 +91,8 @@ TEST(DemoTermination, SignalsEndTheDemoWhenItsXServerIsStopped)
     if (!run("command -v Xvfb") || !run("command -v xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
     using namespace std::chrono;
     const StoppedServerCase cases[] = {
-        // the clean end's limit is 5 s; the rest is room for a loaded machine
-        {"one SIGTERM", false, milliseconds(9000), "not ended 5 s after the signal: ending at once"},
+        // the clean end's limit is 10 s; the rest is room for a loaded machine
+        {"one SIGTERM", false, milliseconds(14000), "not ended 10 s after the signal: ending at once"},
         {"SIGTERM, then SIGINT", true, milliseconds(2500), "a second signal: ending at once"},
     };
     const std::string log = testing::TempDir() + "stopped_server_log.txt";
