@@ -33,7 +33,8 @@ struct Outcome {
 Outcome runWith(const std::string& program, std::vector<std::string> args, const std::string& folder,
                 const std::vector<std::string>& changes)
 {
-    const std::string errPath = testing::TempDir() + "no_display_stderr.txt";
+    // One file per test process: CTest runs the tests of this file side by side.
+    const std::string errPath = testing::TempDir() + "no_display_stderr_" + std::to_string(getpid()) + ".txt";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
