@@ -10,22 +10,38 @@ namespace {
 constexpr int kMinimumSide = 16;
 constexpr int kMaximumSide = 4096;
 constexpr int kProgressBarWidth = 30;
+
+constexpr double kGridTolerance = 1e-6;   // of a frame
 }
 
-double gridTime(double from, double fps, long frame) { return from + static_cast<double>(frame) / fps; }
+double frameTime(long frame, double fps) { return static_cast<double>(frame) / fps; }
 
-double warmUpStart(double target, double fps)
+long gridFrameAt(double time, double fps)
 {
-    const double start = target - kWarmUpFrames / fps;
-    if (start > 0.0) return start;
-    // land on the grid of frames that play from 0 up to the target
-    const long framesFromZero = static_cast<long>(std::floor(target * fps + 1e-9));
-    return target - static_cast<double>(framesFromZero) / fps;
+    const double frames = time * fps;
+    const double nearest = std::round(frames);
+    if (std::abs(frames - nearest) <= kGridTolerance) return static_cast<long>(nearest);
+    return static_cast<long>(std::ceil(frames));
 }
+
+bool onGrid(double time, double fps)
+{
+    const double frames = time * fps;
+    return std::abs(frames - std::round(frames)) <= kGridTolerance;
+}
+
+long warmUpFirstFrame(double target, double fps)
+{
+    return std::max(0L, gridFrameAt(target, fps) - kWarmUpFrames);
+}
+
+double gridTime(double from, double fps, long frame) { return frameTime(gridFrameAt(from, fps) + frame, fps); }
+
+double warmUpStart(double target, double fps) { return frameTime(warmUpFirstFrame(target, fps), fps); }
 
 long warmUpFrameCount(double start, double target, double fps)
 {
-    return std::max(0L, static_cast<long>(std::lround((target - start) * fps)));
+    return std::max(0L, gridFrameAt(target, fps) - gridFrameAt(start, fps));
 }
 
 long capturedFrameCount(double from, double to, double fps)

@@ -111,19 +111,24 @@ struct Progress {
     }
 };
 
-long warmUpLength(double target, double fps) { return warmUpFrameCount(warmUpStart(target, fps), target, fps); }
+// The grid frames before `target` that let the trails settle (none when the
+// target is frame 0).
+long warmUpLength(double target, double fps) { return gridFrameAt(target, fps) - warmUpFirstFrame(target, fps); }
 
-// Renders the grid frames before `target` that let the trails settle; they
-// count in the progress (a supersampled warm-up takes a while).
+// Renders the warm-up frames of `target`; they count in the progress (a
+// supersampled warm-up takes a while).
 void warmUp(OfflineShow& show, double target, double fps, Progress& progress)
 {
-    const double start = warmUpStart(target, fps);
-    const long frames = warmUpFrameCount(start, target, fps);
+    const long first = warmUpFirstFrame(target, fps);
+    const long frames = warmUpLength(target, fps);
     for (long k = 0; k < frames && !interrupted(); ++k) {
-        renderShowFrame(show, gridTime(start, fps, k));
+        renderShowFrame(show, frameTime(first + k, fps));
         progress.show(k + 1);
     }
 }
+
+// A still on the grid is that grid frame, the same bytes as in a capture.
+double stillFrameTime(double target, double fps) { return onGrid(target, fps) ? frameTime(gridFrameAt(target, fps), fps) : target; }
 
 int runStill(const DemoOptions& options)
 {
@@ -141,7 +146,7 @@ int runStill(const DemoOptions& options)
         progress.end();
         return endInterrupted("nothing written");
     }
-    renderShowFrame(show, options.stillTime);
+    renderShowFrame(show, stillFrameTime(options.stillTime, s.fps));
     progress.show(progress.total);
     if (!writePng(options.stillPath.c_str(), s.width, s.height, readShowFrame(show), error)) return fail(error);
     if (interrupted()) return endInterrupted("'" + options.stillPath + "' written");   // it came during the last frame
@@ -180,6 +185,7 @@ int runCapture(const DemoOptions& options)
 {
     const Settings s = settingsOf(options);
     const long frames = capturedFrameCount(s.from, s.to, s.fps);
+    const long first = gridFrameAt(s.from, s.fps);   // a --from off the grid starts at the next grid frame
     std::string error;
     if (frames <= 0) return fail("the range --from/--to holds no frame at this --fps");
     if (!options.framesDir.empty() && !prepareFramesDir(options.framesDir, error)) return fail(error);
@@ -189,7 +195,7 @@ int runCapture(const DemoOptions& options)
     const double length = static_cast<double>(frames) / s.fps;
     const std::string audio = show.track ? dataPath(kOfflineMusicFile) : "";
     if (!options.capturePath.empty() && !openVideo(video, options.capturePath, s.width, s.height, s.fps, audio,
-                                                   s.from, length, error))
+                                                   frameTime(first, s.fps), length, error))
         return fail(error);
 
     Progress progress;
@@ -200,7 +206,7 @@ int runCapture(const DemoOptions& options)
     long done = 0;
     bool ok = true;
     for (; done < frames && ok && !interrupted(); ++done) {
-        renderShowFrame(show, gridTime(s.from, s.fps, done));
+        renderShowFrame(show, frameTime(first + done, s.fps));
         const uint8_t* picture = readShowFrame(show);
         if (video.pipe >= 0 && !writeVideoFrame(video, picture)) {
             ok = false;
@@ -306,7 +312,8 @@ int runBenchmark(const DemoOptions& options)
     std::string error;
     OfflineShow show;
     if (!openOfflineShow(show, s.width, s.height, error)) return fail(error);
-    renderShowFrame(show, s.from);   // untimed: the first frame also compiles and uploads on the card
+    const long first = gridFrameAt(s.from, s.fps);
+    renderShowFrame(show, frameTime(first, s.fps));   // untimed: the first frame also compiles and uploads on the card
     finishShowFrame();
 
     // Everything the passes write to is made before the first one, so resident
@@ -324,7 +331,7 @@ int runBenchmark(const DemoOptions& options)
         for (long k = 0; k < frames && !interrupted(); ++k, ++done) {
             finishShowFrame();
             const int64_t start = performanceCounter();
-            renderShowFrame(show, gridTime(s.from, s.fps, k));
+            renderShowFrame(show, frameTime(first + k, s.fps));
             finishShowFrame();
             allTimes.push_back(secondsSince(start));
             progress.show(done + 1);
@@ -342,7 +349,7 @@ int runBenchmark(const DemoOptions& options)
     const auto& sections = showSections();
     std::vector<std::vector<double>> times(sections.size());
     for (size_t i = 0; i < allTimes.size(); ++i)
-        times[sectionOf(gridTime(s.from, s.fps, static_cast<long>(i % static_cast<size_t>(frames))))].push_back(allTimes[i]);
+        times[sectionOf(frameTime(first + static_cast<long>(i % static_cast<size_t>(frames)), s.fps))].push_back(allTimes[i]);
     std::vector<SectionFigures> rows;
     SectionFigures all{nullptr, static_cast<long>(allTimes.size()), 0.0, {}};
     for (double cost : allTimes) all.totalSeconds += cost;

@@ -155,6 +155,36 @@ TEST(OfflineModes, StillsAreByteIdenticalAndMatchAFrameSteppedFromZero)
     EXPECT_LE(maxDifference(still, stepped), 3) << "the still is not the frame playing shows";
 }
 
+// Every offline frame comes from one grid of whole frame numbers: a range
+// split at an odd frame (frame 13 of a run from 176 s at 60 fps, whose time is
+// not a short decimal) gives the same bytes as the run in one piece, warm-ups
+// included, and a still at such a frame is that frame of the run.
+TEST(OfflineModes, ARangeSplitAtAnOddFrameGivesTheSameBytes)
+{
+    ASSERT_TRUE(std::filesystem::exists(kDataDir + "/textures")) << "no generated data";
+    const std::string one = scratch("split_one"), second = scratch("split_second"), still = scratch("split_still.png");
+    std::filesystem::remove_all(one);
+    std::filesystem::remove_all(second);
+    const std::string size = " --size 160x120";
+    ASSERT_EQ(demo("--frames '" + one + "' --from 176 --to 176.5" + size).code, 0);
+    const ProgramRun run = demo("--frames '" + second + "' --from 176.21666666666667 --to 176.5" + size);
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(demo("--still 176.28333333333333 '" + still + "'" + size).code, 0);   // frame 17 of the run
+    auto frame = [](const std::string& dir, int k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", k);
+        return readFile(dir + name);
+    };
+    int differing = 0;
+    for (int k = 0; k < 17; ++k) {
+        const std::string whole = frame(one, 13 + k);
+        ASSERT_GT(whole.size(), 100u) << "frame " << 13 + k << " missing";
+        differing += whole != frame(second, k);
+    }
+    EXPECT_EQ(differing, 0) << "frames of the second part differ from the run in one piece";
+    EXPECT_TRUE(readFile(still) == frame(one, 17)) << "the still is not the run's frame";
+}
+
 // Steps: neighbouring pixels (across and down) inside columns [left, right)
 // whose brightness jumps by more than an eighth of the range in one pixel; an
 // edge drawn without smoothing is a staircase of such steps.

@@ -12,13 +12,19 @@ TEST(OfflinePlan, FramesSitOnTheGridAndTheWarmUpSettlesOrStartsAtZero)
     EXPECT_EQ(capturedFrameCount(170.0, 172.0, 10.0), 20);
     EXPECT_EQ(capturedFrameCount(0.0, 187.5, 60.0), 11250);
     EXPECT_DOUBLE_EQ(gridTime(170.0, 10.0, 19), 171.9);
+    // decimal text of a grid time lands on its frame; a time off the grid on the next one
+    EXPECT_EQ(gridFrameAt(177.51666666666668, 60.0), 10651);
+    EXPECT_TRUE(onGrid(177.51666666666668, 60.0));
+    EXPECT_EQ(gridFrameAt(1.05, 10.0), 11);
+    EXPECT_FALSE(onGrid(1.05, 10.0));
     // far from the start: kWarmUpFrames grid frames before the target
     EXPECT_DOUBLE_EQ(warmUpStart(100.0, 60.0), 98.5);
+    EXPECT_EQ(warmUpFirstFrame(100.0, 60.0), 6000 - kWarmUpFrames);
     EXPECT_EQ(warmUpFrameCount(warmUpStart(100.0, 60.0), 100.0, 60.0), kWarmUpFrames);
     // near the start: the frames that play from 0
     EXPECT_DOUBLE_EQ(warmUpStart(1.0, 60.0), 0.0);
     EXPECT_EQ(warmUpFrameCount(0.0, 1.0, 60.0), 60);
-    EXPECT_NEAR(warmUpStart(1.05, 10.0), 0.05, 1e-12);   // a target off the grid keeps its own phase
+    EXPECT_EQ(warmUpFrameCount(0.0, 1.05, 10.0), 11);   // a target off the grid: the grid frames before it
 }
 
 TEST(OfflinePlan, SizesAndPictureArea)
