@@ -1,5 +1,8 @@
 #include "platform/output_file.h"
 
+#include "platform/platform.h"
+#include "platform/termination.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <limits.h>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <vector>
 
@@ -92,13 +96,65 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool makeTemporary(const std::string& path, std::string& temporary, int& fd, std::string& error)
+constexpr int kMostLinks = 40;   // as the kernel's own limit on a chain of links
+constexpr long kReaderPollNanoseconds = 50'000'000;
+
+// `path` with its symbolic links followed to the last one's target (which may
+// not exist yet); `path` itself when it is no link. False on a loop.
+bool followLinks(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hop = 0; hop <= kMostLinks; ++hop) {
+        struct stat status {};
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+        std::vector<char> text(PATH_MAX + 1);
+        const ssize_t length = readlink(target.c_str(), text.data(), PATH_MAX);
+        if (length <= 0) return true;
+        const std::string link(text.data(), static_cast<size_t>(length));
+        target = link.front() == '/' ? link : folderOf(target) + "/" + link;
+    }
+    return false;
+}
+
+// An existing output that is not a plain file (a device, FIFO or socket).
+bool isDevice(const std::string& target)
+{
+    struct stat status {};
+    return stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+// Opens a device or FIFO for writing; a FIFO without a reader is waited for
+// until one comes or a termination signal arrives.
+int openDevice(const std::string& target, int& failure)
+{
+    bool said = false;
+    for (;;) {
+        const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        failure = errno;
+        if (failure != ENXIO) return -1;   // ENXIO: a FIFO nobody reads yet
+        if (terminationRequested()) {
+            failure = EINTR;
+            return -1;
+        }
+        if (!said) std::fprintf(stderr, "%s: waiting for a reader of '%s'\n", programName().c_str(), target.c_str());
+        said = true;
+        const timespec pause{0, kReaderPollNanoseconds};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+bool makeTemporary(const std::string& path, const std::string& target, std::string& temporary, int& fd,
+                   std::string& error)
 {
     if (path.empty() || path.back() == '/') {
         error = "cannot write '" + path + "': not a file name";
         return false;
     }
-    const std::string pattern = temporaryPattern(path);
+    const std::string pattern = temporaryPattern(target);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd = mkostemp(name.data(), O_CLOEXEC);
@@ -109,20 +165,34 @@ bool makeTemporary(const std::string& path, std::string& temporary, int& fd, std
     temporary = name.data();
     return true;
 }
+
+bool resolve(const std::string& path, std::string& target, std::string& error)
+{
+    if (followLinks(path, target)) return true;
+    error = reason(path, ELOOP);
+    return false;
+}
 }
 
 OutputFile::~OutputFile() { discardOutput(*this); }
 
 bool checkOutputPath(const std::string& path, std::string& error)
 {
+    std::string target;
+    if (!resolve(path, target, error)) return false;
     struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {   // the rename would fail at the end
+    if (stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {   // the rename would fail at the end
         error = reason(path, EISDIR);
+        return false;
+    }
+    if (isDevice(target)) {
+        if (access(target.c_str(), W_OK) == 0) return true;
+        error = reason(path, errno);
         return false;
     }
     std::string temporary;
     int fd = -1;
-    if (!makeTemporary(path, temporary, fd, error)) return false;
+    if (!makeTemporary(path, target, temporary, fd, error)) return false;
     close(fd);
     unlink(temporary.c_str());
     return true;
@@ -133,7 +203,19 @@ bool beginOutput(OutputFile& file, const std::string& path, std::string& error)
     discardOutput(file);
     watchCrashes();
     file.path = path;
-    if (!makeTemporary(path, file.temporary, file.fd, error)) return false;
+    file.direct = false;
+    if (!resolve(path, file.target, error)) return false;
+    if (isDevice(file.target)) {
+        int failure = 0;
+        file.fd = openDevice(file.target, failure);
+        if (file.fd < 0) {
+            error = reason(path, failure);
+            return false;
+        }
+        file.direct = true;
+        return true;
+    }
+    if (!makeTemporary(path, file.target, file.temporary, file.fd, error)) return false;
     fchmod(file.fd, 0666 & ~creationMask());   // as a file made by name would have, not mkstemp's 0600
     remember(file.temporary);
     return true;
@@ -141,6 +223,14 @@ bool beginOutput(OutputFile& file, const std::string& path, std::string& error)
 
 bool commitOutput(OutputFile& file, std::string& error)
 {
+    if (file.direct) {
+        const int failure = file.fd >= 0 && close(file.fd) != 0 ? errno : 0;
+        file.fd = -1;
+        file.direct = false;
+        if (failure == 0) return true;
+        error = reason(file.path, failure);
+        return false;
+    }
     if (file.temporary.empty()) {
         error = "cannot write '" + file.path + "': nothing was written";
         return false;
@@ -150,7 +240,7 @@ bool commitOutput(OutputFile& file, std::string& error)
     int failure = fd < 0 ? errno : 0;
     if (fd >= 0 && fsync(fd) != 0) failure = errno;
     if (fd >= 0 && close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && rename(file.temporary.c_str(), file.path.c_str()) != 0) failure = errno;
+    if (failure == 0 && rename(file.temporary.c_str(), file.target.c_str()) != 0) failure = errno;
     if (failure != 0) {
         error = reason(file.path, failure);
         discardOutput(file);
@@ -159,7 +249,7 @@ bool commitOutput(OutputFile& file, std::string& error)
     forget(file.temporary);
     file.temporary.clear();
     // the new name itself on the disk
-    const int folder = open(folderOf(file.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(folderOf(file.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);
         close(folder);
@@ -171,6 +261,7 @@ void discardOutput(OutputFile& file)
 {
     if (file.fd >= 0) close(file.fd);
     file.fd = -1;
+    file.direct = false;
     if (file.temporary.empty()) return;
     unlink(file.temporary.c_str());
     forget(file.temporary);

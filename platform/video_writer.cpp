@@ -49,8 +49,12 @@ std::vector<std::string> encoderArguments(const VideoWriter& video, double fps, 
     if (!audioPath.empty())
         args.insert(args.end(), {"-ss", number(audioFrom), "-t", number(audioLength), "-i", audioPath,
                                  "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k", "-shortest"});
+    // A device or FIFO cannot be sought back in to write the index: a
+    // fragmented MP4 (playable as it arrives) goes to it on the encoder's stdout.
+    const bool direct = video.file.direct;
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
-                             "-movflags", "+faststart", "-f", "mp4", video.file.temporary});
+                             "-movflags", direct ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart",
+                             "-f", "mp4", direct ? "pipe:1" : video.file.temporary});
     return args;
 }
 }
@@ -63,8 +67,10 @@ bool openVideo(VideoWriter& video, const std::string& path, int width, int heigh
         return false;
     }
     if (!beginOutput(video.file, path, error)) return false;
-    close(video.file.fd);   // the encoder writes it by name; committing syncs it by name
-    video.file.fd = -1;
+    if (!video.file.direct) {
+        close(video.file.fd);   // the encoder writes it by name; committing syncs it by name
+        video.file.fd = -1;
+    }
     video.width = width;
     video.height = height;
     const std::vector<std::string> args = encoderArguments(video, fps, audioPath, audioFrom, audioLength);
@@ -90,6 +96,7 @@ bool openVideo(VideoWriter& video, const std::string& path, int width, int heigh
     if (pid == 0) {
         setpgid(0, 0);   // Ctrl-C reaches the demo only; it closes the stream
         dup2(ends[0], STDIN_FILENO);
+        if (video.file.direct) dup2(video.file.fd, STDOUT_FILENO);
         close(ends[0]);
         close(ends[1]);
         execvp(argv[0], argv.data());
@@ -163,7 +170,7 @@ bool endEncoder(VideoWriter& video, std::string& error)
     while (waitpid(video.pid, &status, 0) < 0 && errno == EINTR) {}
     video.pid = -1;
     const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (exited && wholeMp4(video.file.temporary)) return true;
+    if (exited && (video.file.direct || wholeMp4(video.file.temporary))) return true;
     if (exited)
         error = "the video encoder (ffmpeg) could not finish '" + video.file.path + "' (see its message above)";
     else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
@@ -176,7 +183,7 @@ bool endEncoder(VideoWriter& video, std::string& error)
 
 bool closeVideo(VideoWriter& video, std::string& error)
 {
-    if (video.file.temporary.empty()) return endEncoder(video, error);   // closed before
+    if (video.file.temporary.empty() && !video.file.direct) return endEncoder(video, error);   // closed before
     if (!endEncoder(video, error)) {
         discardOutput(video.file);
         return false;

@@ -148,7 +148,8 @@ int runStill(const DemoOptions& options)
     }
     renderShowFrame(show, stillFrameTime(options.stillTime, s.fps));
     progress.show(progress.total);
-    if (!writePng(options.stillPath.c_str(), s.width, s.height, readShowFrame(show), error)) return fail(error);
+    if (!writePng(options.stillPath.c_str(), s.width, s.height, readShowFrame(show), error))
+        return interrupted() ? endInterrupted("nothing written") : fail(error);   // a FIFO no one came to read
     if (interrupted()) return endInterrupted("'" + options.stillPath + "' written");   // it came during the last frame
     return 0;
 }
@@ -196,7 +197,7 @@ int runCapture(const DemoOptions& options)
     const std::string audio = show.track ? dataPath(kOfflineMusicFile) : "";
     if (!options.capturePath.empty() && !openVideo(video, options.capturePath, s.width, s.height, s.fps, audio,
                                                    frameTime(first, s.fps), length, error))
-        return fail(error);
+        return interrupted() ? endInterrupted("nothing written") : fail(error);
 
     Progress progress;
     const long warmUpCount = warmUpLength(s.from, s.fps);
@@ -372,6 +373,7 @@ int runBenchmark(const DemoOptions& options)
 int runOffline(const DemoOptions& options)
 {
     watchTerminationSignals();   // SIGINT, SIGTERM, SIGHUP: stop after the current frame, from the start on
+    std::signal(SIGPIPE, SIG_IGN);   // an output FIFO whose reader left: a failed write, one line
     preferOffscreenVideo();
     warnOfAddressSpaceLimit(kStillPeakAddressSpaceMb);
     try {

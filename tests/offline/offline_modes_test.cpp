@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -406,6 +408,72 @@ TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
                   std::string::npos) << said;
         EXPECT_EQ(hiddenFiles(frames), std::vector<std::string>{});
     }
+}
+
+// Outputs that are not plain files are written as the shell's `>` writes
+// them: through a symbolic link to its target (the link stays), into a FIFO
+// to its reader, into a device in place (a node made in a scratch folder:
+// needs root), and `--still T /dev/null` works for a plain user.
+TEST(OfflineModes, OutputsThroughLinksIntoFifosAndDevices)
+{
+    if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
+    const std::string folder = scratch("outputs");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto isPng = [](const std::string& path) {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+        return readPng(path, width, height, rgb) && width == 160;
+    };
+
+    // a link to an older file, and a link to a name not made yet (stills at
+    // 0.5 s: few frames from 0)
+    { std::ofstream(folder + "/older.png") << "older"; }
+    std::filesystem::create_symlink("older.png", folder + "/link.png");
+    std::filesystem::create_symlink("sub/../new.png", folder + "/dangling.png");
+    std::filesystem::create_directories(folder + "/sub");
+    for (const char* name : {"link.png", "dangling.png"}) {
+        const ProgramRun run = demo("--still 0.5 '" + folder + "/" + name + "' --size 160x120");
+        EXPECT_EQ(run.code, 0) << name << "\n" << run.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + name)) << name << " was replaced";
+    }
+    EXPECT_TRUE(isPng(folder + "/older.png")) << "the link's target was not written";
+    EXPECT_TRUE(isPng(folder + "/new.png")) << "the dangling link's target was not made";
+
+    // a FIFO with a reader: a still, then a video (a fragmented MP4, as the stream cannot be sought in)
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& arguments : {std::string("--still 0.5 '" + fifo + "' --size 160x120"),
+                                         "--capture '" + fifo + "' --from 0 --to 0.5 --fps 10 --size 160x120"}) {
+        const bool video = arguments.rfind("--capture", 0) == 0;
+        const std::string got = folder + (video ? "/got.mp4" : "/got.png");
+        const ProgramRun run = runIn("timeout 60 cat '" + fifo + "' >'" + got + "' & '" + kDemo + "' " + arguments + "; wait");
+        EXPECT_EQ(run.code, 0) << arguments << "\n" << run.err;
+        EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo) << "the FIFO was replaced";
+        if (video) EXPECT_EQ(videoFrames(got), 5) << run.err;
+        else EXPECT_TRUE(isPng(got)) << "the reader of the FIFO got no PNG";
+    }
+
+    // /dev/null for a plain user (as root: the nobody account, where setpriv is there)
+    const std::string asPlainUser = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") == 0) {
+        const ProgramRun run = runIn(asPlainUser + "'" + kDemo + "' --still 0.5 /dev/null --size 160x120");
+        EXPECT_EQ(run.code, 0) << run.err;
+    }
+
+    // a character device (1, 3: a null device) made in the scratch folder
+    const std::string node = folder + "/node";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        std::fprintf(stderr, "no device node (needs root): that case skipped\n");
+    } else {
+        for (const std::string& arguments : {std::string("--still 0.5 '" + node + "' --size 160x120"),
+                                             "--capture '" + node + "' --from 0 --to 0.5 --fps 10 --size 160x120"}) {
+            const ProgramRun run = demo(arguments);
+            EXPECT_EQ(run.code, 0) << arguments << "\n" << run.err;
+            EXPECT_EQ(std::filesystem::status(node).type(), std::filesystem::file_type::character) << arguments;
+        }
+    }
+    EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
 }
 
 // A full disk (a small tmpfs; mounting needs root, as CI runs): a failed
