@@ -176,6 +176,15 @@ bool resolve(const std::string& path, std::string& target, std::string& error)
 
 OutputFile::~OutputFile() { discardOutput(*this); }
 
+std::string outputTarget(const std::string& path)
+{
+    std::string target;
+    followLinks(path, target);
+    return target;
+}
+
+bool isDirectOutput(const std::string& path) { return isDevice(outputTarget(path)); }
+
 bool checkOutputPath(const std::string& path, std::string& error)
 {
     std::string target;

@@ -43,6 +43,10 @@ struct OutputFile {
     ~OutputFile();   // discards what was not committed
 };
 
+// Where `path` is written (its links followed), and whether that is a device
+// or FIFO written in place.
+std::string outputTarget(const std::string& path);
+bool isDirectOutput(const std::string& path);
 bool checkOutputPath(const std::string& path, std::string& error);
 bool beginOutput(OutputFile& file, const std::string& path, std::string& error);
 bool commitOutput(OutputFile& file, std::string& error);

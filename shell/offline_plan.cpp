@@ -104,6 +104,43 @@ FrameStatistics frameStatistics(std::vector<double>& times)
     return figures;
 }
 
+long segmentFrames(double fps) { return std::max(1L, std::lround(kSegmentSeconds * fps)); }
+
+long segmentCount(long frames, long framesPerSegment) { return (frames + framesPerSegment - 1) / framesPerSegment; }
+
+PartRange partRange(long frames, long framesPerSegment, int part, int parts)
+{
+    const long segments = segmentCount(frames, framesPerSegment);
+    PartRange range;
+    range.firstSegment = segments * part / parts;
+    range.segments = segments * (part + 1) / parts - range.firstSegment;
+    range.firstFrame = std::min(frames, range.firstSegment * framesPerSegment);
+    range.frames = std::min(frames, (range.firstSegment + range.segments) * framesPerSegment) - range.firstFrame;
+    return range;
+}
+
+int usableParts(int parts, long frames, long framesPerSegment)
+{
+    return static_cast<int>(std::clamp<long>(segmentCount(frames, framesPerSegment), 1, std::max(1, parts)));
+}
+
+int defaultJobs(int processors, double freeMemoryMb, double perProcessMb)
+{
+    const int byProcessors = processors / 2;
+    const int byMemory = perProcessMb > 0.0 ? static_cast<int>(freeMemoryMb / perProcessMb) : byProcessors;
+    return std::max(1, std::min(byProcessors, byMemory));
+}
+
+double processMemoryMb(int width, int height, int supersample)
+{
+    constexpr double kBaseMb = 350.0;            // the show and its textures, at any size
+    constexpr double kUhdPixels = 3840.0 * 2160.0;
+    constexpr double kEncoderUhdMb = 1750.0;     // ffmpeg's H.264 encoder at 3840 x 2160, with its look-ahead
+    constexpr double kSupersampleSideMb = 16.0;  // one RGBA 1024 x 1024 buffer per unit of supersampling squared
+    return kBaseMb + kEncoderUhdMb * (static_cast<double>(width) * height / kUhdPixels) +
+           8.0 * kSupersampleSideMb * supersample * supersample;
+}
+
 std::string progressLine(long done, long total, double speed, double secondsLeft)
 {
     const long filled = total > 0 ? done * kProgressBarWidth / total : kProgressBarWidth;

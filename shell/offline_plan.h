@@ -28,6 +28,20 @@
 //    contiguous, the last one ending at the end of the show.
 //  - frameStatistics: median, 95th percentile (nearest rank) and worst of a
 //    list of frame times; all zero for an empty list.
+//  - Captures are cut into segments of segmentFrames (2 seconds of frames,
+//    at least 1) counted from the range's first frame; each segment is encoded
+//    on its own, starting on a key frame, so the video is the same bytes
+//    whether one process encodes the segments one after the other or several
+//    encode them side by side. segmentCount: the segments of `frames` frames
+//    (the last may be shorter).
+//  - partRange: part `part` (0-based) of `parts` is a contiguous run of whole
+//    segments, the counts as even as whole segments allow; its frames are
+//    given as offsets into the range. usableParts: at most one part a segment.
+//  - defaultJobs: half the processors (each part gets two: one for the
+//    program thread and one or more for the rasteriser and the encoder), no
+//    more than the free memory holds at `perProcessMb` each, at least 1.
+//  - processMemoryMb: what one capture process needs at a size, with its
+//    encoder (about 2.1 GB at 3840 x 2160, 2.6 GB supersampled 4 times).
 //  - progressLine: "[#####.....]  120/1200 frames  0.45x real time  1:02 left".
 #pragma once
 #include <string>
@@ -67,5 +81,18 @@ struct FrameStatistics {
 };
 // Sorts `times` in place.
 FrameStatistics frameStatistics(std::vector<double>& times);
+
+constexpr double kSegmentSeconds = 2.0;
+long segmentFrames(double fps);
+long segmentCount(long frames, long framesPerSegment);
+
+struct PartRange {
+    long firstSegment = 0, segments = 0;
+    long firstFrame = 0, frames = 0;   // offsets into the range
+};
+PartRange partRange(long frames, long framesPerSegment, int part, int parts);
+int usableParts(int parts, long frames, long framesPerSegment);
+int defaultJobs(int processors, double freeMemoryMb, double perProcessMb);
+double processMemoryMb(int width, int height, int supersample);
 
 std::string progressLine(long done, long total, double speed, double secondsLeft);

@@ -358,9 +358,11 @@ size_t filesIn(const std::string& folder)
 TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
 {
     if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
-    struct Case { int signal; bool capture; };
-    for (const Case c : {Case{SIGINT, true}, Case{SIGHUP, true}, Case{SIGTERM, false}}) {
-        const std::string folder = scratch("signal_" + std::to_string(c.signal));
+    struct Case { int signal; bool capture; const char* jobs; };
+    // the last: three parts side by side, signalled through the process that runs them
+    for (const Case c : {Case{SIGINT, true, "1"}, Case{SIGHUP, true, "1"}, Case{SIGTERM, false, ""},
+                         Case{SIGTERM, true, "3"}}) {
+        const std::string folder = scratch("signal_" + std::to_string(c.signal) + "_" + c.jobs);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         const std::string video = folder + "/cut.mp4", frames = folder + "/frames", still = folder + "/still.png";
@@ -372,7 +374,7 @@ TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
             if (!freopen(err.c_str(), "w", stderr)) _exit(97);
             if (c.capture)
                 execl(kDemo.c_str(), "demo", "--capture", video.c_str(), "--frames", frames.c_str(), "--from", "0", "--to",
-                      "30", "--fps", "10", "--size", "160x120", static_cast<char*>(nullptr));
+                      "30", "--fps", "10", "--size", "160x120", "--jobs", c.jobs, static_cast<char*>(nullptr));
             else
                 // supersampled, so that even on many cores its warm-up lasts well past the signal
                 execl(kDemo.c_str(), "demo", "--still", "150", still.c_str(), "--fps", "240", "--supersample", "3",
@@ -381,8 +383,10 @@ TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
         }
         // a capture: a few frames in; a still: within its start-up or its warm-up
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+        // (with parts: the third, from frame 200, a few frames in too)
+        const std::string waitFor = frames + (std::string(c.jobs) == "3" ? "/frame-000204.png" : "/frame-000004.png");
         if (c.capture)
-            while (!std::filesystem::exists(frames + "/frame-000004.png") && std::chrono::steady_clock::now() < deadline)
+            while (!std::filesystem::exists(waitFor) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -408,6 +412,53 @@ TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
                   std::string::npos) << said;
         EXPECT_EQ(hiddenFiles(frames), std::vector<std::string>{});
     }
+}
+
+// --jobs: parts side by side give the same video bytes and frame files as
+// one process. A part that fails is named, nothing carries the video's name,
+// its finished segments are kept; the part rendered again alone (--part) and
+// the same command then join what was kept into the same video.
+TEST(OfflineModes, PartsSideBySideGiveTheSameVideoAndFramesAsOneProcess)
+{
+    if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
+    const std::string folder = scratch("jobs");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    // 60 frames: three segments of 2 s at 10 fps
+    const std::string range = " --from 170 --to 176 --fps 10 --size 160x120";
+    const std::string one = folder + "/one.mp4", three = folder + "/three.mp4";
+    const ProgramRun single = demo("--capture '" + one + "' --frames '" + folder + "/f1'" + range + " --jobs 1");
+    ASSERT_EQ(single.code, 0) << single.err;
+
+    // the third part cannot write its frame 45
+    const std::string frames = folder + "/f3", blocked = frames + "/frame-000045.png";
+    std::filesystem::create_directories(blocked);
+    const std::string command = "--capture '" + three + "' --frames '" + frames + "'" + range;
+    const ProgramRun failed = demo(command + " --jobs 3");
+    EXPECT_EQ(failed.code, 1) << failed.err;
+    EXPECT_NE(failed.err.find("part 3 of 3 (frames 40 to 59"), std::string::npos) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(three)) << "a video of a failed run carries the final name";
+    EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{folder + "/.three.mp4.parts"});
+    std::filesystem::remove(blocked);
+    const ProgramRun part = demo(command + " --part 3/3");
+    EXPECT_EQ(part.code, 0) << part.err;
+    EXPECT_FALSE(std::filesystem::exists(three));
+    const ProgramRun joined = demo(command + " --jobs 3");
+    ASSERT_EQ(joined.code, 0) << joined.err;
+    EXPECT_NE(joined.err.find("60/60 frames"), std::string::npos) << joined.err;
+    EXPECT_NE(joined.err.find("60 of these frames were finished by a run before"), std::string::npos) << joined.err;
+
+    EXPECT_TRUE(readFile(one) == readFile(three)) << "the video of three parts differs from one process's";
+    EXPECT_EQ(videoFrames(three), 60);
+    int differing = 0;
+    for (int k = 0; k < 60; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", k);
+        const std::string a = readFile(folder + "/f1" + name);
+        differing += a.size() < 100 || a != readFile(frames + name);
+    }
+    EXPECT_EQ(differing, 0) << "frame files differ";
+    EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
 }
 
 // Outputs that are not plain files are written as the shell's `>` writes

@@ -27,6 +27,28 @@ TEST(OfflinePlan, FramesSitOnTheGridAndTheWarmUpSettlesOrStartsAtZero)
     EXPECT_EQ(warmUpFrameCount(0.0, 1.05, 10.0), 11);   // a target off the grid: the grid frames before it
 }
 
+TEST(OfflinePlan, PartsAreWholeSegmentsAndTheDefaultJobsFitTheMachine)
+{
+    EXPECT_EQ(segmentFrames(60.0), 120);
+    EXPECT_EQ(segmentCount(11250, 120), 94);   // the last one 90 frames
+    long covered = 0;
+    for (int k = 0; k < 7; ++k) {
+        const PartRange part = partRange(11250, 120, k, 7);
+        EXPECT_EQ(part.firstFrame, covered) << k;   // contiguous, in order
+        EXPECT_EQ(part.firstFrame % 120, 0) << k;
+        EXPECT_GE(part.segments, 13) << k;
+        EXPECT_LE(part.segments, 14) << k;
+        covered += part.frames;
+    }
+    EXPECT_EQ(covered, 11250);
+    EXPECT_EQ(usableParts(8, 60, 20), 3);   // no part without a segment
+    EXPECT_EQ(defaultJobs(15, 64000.0, 2100.0), 7);
+    EXPECT_EQ(defaultJobs(2, 64000.0, 2100.0), 1);
+    EXPECT_EQ(defaultJobs(64, 8000.0, 2100.0), 3);   // memory holds three
+    EXPECT_EQ(defaultJobs(64, 1000.0, 2100.0), 1);
+    EXPECT_NEAR(processMemoryMb(3840, 2160, 1), 2100.0, 300.0);
+}
+
 TEST(OfflinePlan, SizesAndPictureArea)
 {
     struct Case { const char* text; bool ok; int w, h; };
