@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,11 +21,14 @@
 namespace {
 // The temporary files now open, for the crash handler: fixed slots, written
 // only outside it.
-constexpr int kSlots = 4;
+// Claimed with a compare-and-swap, as frame files are written on a thread of
+// their own beside the video's segments: 0 free, 2 being filled, 1 in use.
+constexpr int kSlots = 8;
 struct Slot {
-    volatile std::sig_atomic_t used = 0;
+    std::atomic<int> used{0};
     char path[PATH_MAX] = {};
 };
+static_assert(std::atomic<int>::is_always_lock_free, "the crash handler reads the slots");
 Slot slots[kSlots];
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
 struct sigaction previousActions[3];
@@ -32,7 +36,7 @@ struct sigaction previousActions[3];
 extern "C" void removeTemporariesOnCrash(int signal)
 {
     for (Slot& slot : slots)
-        if (slot.used) unlink(slot.path);
+        if (slot.used.load() == 1) unlink(slot.path);
     for (int i = 0; i < 3; ++i)
         if (kCrashSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
     raise(signal);   // delivered as before once this handler returns
@@ -52,9 +56,10 @@ void watchCrashes()
 void remember(const std::string& path)
 {
     for (Slot& slot : slots) {
-        if (slot.used || path.size() >= sizeof slot.path) continue;
+        int free = 0;
+        if (path.size() >= sizeof slot.path || !slot.used.compare_exchange_strong(free, 2)) continue;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.used = 1;
+        slot.used.store(1);
         return;
     }
 }
@@ -62,7 +67,7 @@ void remember(const std::string& path)
 void forget(const std::string& path)
 {
     for (Slot& slot : slots)
-        if (slot.used && path == slot.path) slot.used = 0;
+        if (slot.used.load() == 1 && path == slot.path) slot.used.store(0);
 }
 
 std::string reason(const std::string& path, int error)

@@ -398,7 +398,9 @@ bool renderFrames(const DemoOptions& options, const CapturePlan& plan, OfflineSh
     progress.begin(warmUpCount + (to - from), plan.s.fps);
     warmUp(show, frameTime(plan.first + from, plan.s.fps), plan.s.fps, progress);
     SegmentEncoders encoders;
-    const bool video = !plan.work.empty();
+    PngQueue pictures;
+    const bool video = !plan.work.empty(), files = !options.framesDir.empty();
+    if (files) startPngQueue(pictures, plan.s.width, plan.s.height);
     bool ok = true;
     long inSegment = 0;
     done = 0;
@@ -414,12 +416,16 @@ bool renderFrames(const DemoOptions& options, const CapturePlan& plan, OfflineSh
             ok = false;
             error = "the video encoder (ffmpeg) stopped taking frames (see its message above)";
         }
-        if (ok && !options.framesDir.empty())
-            ok = writePng(framePath(options.framesDir, k).c_str(), plan.s.width, plan.s.height, picture, error);
+        // the file of this frame is written while the next one is drawn
+        if (ok && files) ok = queuePng(pictures, framePath(options.framesDir, k), picture, error);
         if (!ok) break;
         ++done;
         ++inSegment;
         progress.show(warmUpCount + done);
+    }
+    if (files && !finishPngQueue(pictures, error) && ok) {
+        ok = false;   // the last frame's file failed
+        done = pictures.written;
     }
     if (from + done < to) progress.end();
     if (!ok) return false;   // the encoders' files are removed as they go out of scope

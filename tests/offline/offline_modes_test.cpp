@@ -530,16 +530,19 @@ TEST(OfflineModes, OutputsThroughLinksIntoFifosAndDevices)
 // A full disk (a small tmpfs; mounting needs root, as CI runs): a failed
 // capture leaves no video, not even the part ffmpeg wrote before it ended
 // with code 0, and of the frame files only whole ones; nothing temporary.
+// Frame files alone fail the same way (they are written on a thread of their
+// own, whose failure must reach the run).
 TEST(OfflineModes, AFullDiskLeavesNoVideoAndOnlyWholeFrames)
 {
     const std::string disk = scratch("full_disk");
     std::filesystem::create_directories(disk);
-    struct Case { const char* size; bool frames; };
-    for (const Case c : {Case{"16k", false}, Case{"16k", true}}) {
+    struct Case { const char* size; bool frames; bool video; };
+    for (const Case c : {Case{"16k", false, true}, Case{"16k", true, true}, Case{"16k", true, false}}) {
         if (std::system(("mount -t tmpfs -o size=" + std::string(c.size) + " tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
             GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
         // from 0: no warm-up, so each run takes a second or two
-        std::string arguments = "--capture '" + disk + "/show.mp4' --from 0 --to 1 --fps 10 --size 160x120";
+        std::string arguments = "--from 0 --to 1 --fps 10 --size 160x120";
+        if (c.video) arguments += " --capture '" + disk + "/show.mp4'";
         if (c.frames) arguments += " --frames '" + disk + "/frames'";
         const ProgramRun run = demo(arguments);
         EXPECT_EQ(run.code, 1) << c.size << "\n" << run.err;
