@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -42,15 +43,16 @@ extern "C" void removeTemporariesOnCrash(int signal)
     raise(signal);   // delivered as before once this handler returns
 }
 
+// Once, whichever thread writes a file first.
 void watchCrashes()
 {
-    static bool watching = false;
-    if (watching) return;
-    watching = true;
-    struct sigaction action {};
-    action.sa_handler = removeTemporariesOnCrash;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; ++i) sigaction(kCrashSignals[i], &action, &previousActions[i]);
+    static std::once_flag watching;
+    std::call_once(watching, [] {
+        struct sigaction action {};
+        action.sa_handler = removeTemporariesOnCrash;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 3; ++i) sigaction(kCrashSignals[i], &action, &previousActions[i]);
+    });
 }
 
 void remember(const std::string& path)
