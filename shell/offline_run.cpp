@@ -263,10 +263,10 @@ std::string partsFolderFor(const std::string& capturePath)
         const char* temporary = std::getenv("TMPDIR");
         return std::string(temporary && *temporary ? temporary : "/tmp") + "/.tolmire-parts-" + std::to_string(getpid());
     }
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".parts";
+    // absolute: ffmpeg's list of segments names them relative to the list's own folder
+    std::error_code code;
+    const std::filesystem::path whole = std::filesystem::absolute(target, code);
+    return (whole.parent_path() / ("." + whole.filename().string() + ".parts")).string();
 }
 
 std::string settingsNote(const CapturePlan& plan, int supersample)
@@ -463,8 +463,9 @@ std::string partName(const CapturePlan& plan, const PartRange& part, int number,
 
 void sayTakenUp(const CapturePlan& plan, long frames)
 {
-    std::fprintf(stderr, "%s: %ld of these frames were finished by a run before (kept in '%s'); rendering the rest\n",
-                 programName().c_str(), frames, plan.work.c_str());
+    std::fprintf(stderr, "%s: %ld of these frames were finished by a run before (kept in '%s'); %s\n",
+                 programName().c_str(), frames, plan.work.c_str(),
+                 frames < plan.frames ? "rendering the rest" : "joining them");
 }
 
 // Renders one part in this process (the whole range when parts is 1).

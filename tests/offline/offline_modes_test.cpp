@@ -427,7 +427,9 @@ TEST(OfflineModes, PartsSideBySideGiveTheSameVideoAndFramesAsOneProcess)
     // 60 frames: three segments of 2 s at 10 fps
     const std::string range = " --from 170 --to 176 --fps 10 --size 160x120";
     const std::string one = folder + "/one.mp4", three = folder + "/three.mp4";
-    const ProgramRun single = demo("--capture '" + one + "' --frames '" + folder + "/f1'" + range + " --jobs 1");
+    // (this one named relative to the working folder)
+    const ProgramRun single = runIn("cd '" + folder + "' && TOLMIRE_DATA='" + kDataDir + "' '" + kDemo +
+                                    "' --capture one.mp4 --frames f1" + range + " --jobs 1");
     ASSERT_EQ(single.code, 0) << single.err;
 
     // the third part cannot write its frame 45
@@ -458,6 +460,30 @@ TEST(OfflineModes, PartsSideBySideGiveTheSameVideoAndFramesAsOneProcess)
         differing += a.size() < 100 || a != readFile(frames + name);
     }
     EXPECT_EQ(differing, 0) << "frame files differ";
+    EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
+}
+
+// scripts/render-farm.sh with GNU parallel, this machine as its only host
+// (-S :): the parts rendered as jobs of parallel, their segments sent back as
+// tar streams, and the join give the same video as one process.
+TEST(OfflineModes, RenderFarmScriptGivesTheSameVideo)
+{
+    if (std::system("command -v parallel >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "no GNU parallel (apt-get install parallel) or no ffprobe";
+    const std::string folder = scratch("farm");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string range = " --from 170 --to 174 --fps 10 --size 160x120";   // two segments
+    const ProgramRun single = demo("--capture '" + folder + "/one.mp4'" + range + " --jobs 1");
+    ASSERT_EQ(single.code, 0) << single.err;
+    const ProgramRun farm = runIn("'" + std::string(TOLMIRE_SOURCE_DIR) + "/scripts/render-farm.sh' -S : --parts 2 " +
+                                  "--program '" + kDemo + "' --data '" + kDataDir + "' -- --capture '" + folder +
+                                  "/farm.mp4'" + range);
+    ASSERT_EQ(farm.code, 0) << farm.err;
+    EXPECT_NE(farm.err.find("part 2 of 2 (frames 20 to 39"), std::string::npos) << farm.err;
+    // the join found every segment sent back and rendered nothing itself
+    EXPECT_NE(farm.err.find("40 of these frames were finished by a run before"), std::string::npos) << farm.err;
+    EXPECT_TRUE(readFile(folder + "/one.mp4") == readFile(folder + "/farm.mp4")) << "the farm's video differs";
     EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
 }
 
