@@ -476,7 +476,10 @@ int renderPartHere(const DemoOptions& options, const CapturePlan& plan, int numb
     std::string error;
     long done = 0;
     Progress progress;
-    if (const char* fd = std::getenv(kPartProgressVariable)) progress.reportFd = std::atoi(fd);
+    if (const char* fd = std::getenv(kPartProgressVariable)) {
+        progress.reportFd = std::atoi(fd);
+        fcntl(progress.reportFd, F_SETFD, FD_CLOEXEC);   // not for the encoders
+    }
     const bool quiet = progress.reportFd >= 0;   // the process that runs the parts speaks for them
     if (from > part.firstFrame && !quiet) sayTakenUp(plan, from - part.firstFrame);
     OfflineShow show;
