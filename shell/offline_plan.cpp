@@ -135,7 +135,10 @@ double processMemoryMb(int width, int height, int supersample)
 {
     constexpr double kBaseMb = 350.0;            // the show and its textures, at any size
     constexpr double kUhdPixels = 3840.0 * 2160.0;
-    constexpr double kEncoderUhdMb = 1750.0;     // ffmpeg's H.264 encoder at 3840 x 2160, with its look-ahead
+    // ffmpeg's H.264 encoders at 3840 x 2160: one taking frames and the last
+    // segment's finishing beside it (a process at 3840x2160 --supersample 2
+    // peaked at 3.26 GB with them)
+    constexpr double kEncoderUhdMb = 2400.0;
     constexpr double kSupersampleSideMb = 16.0;  // one RGBA 1024 x 1024 buffer per unit of supersampling squared
     return kBaseMb + kEncoderUhdMb * (static_cast<double>(width) * height / kUhdPixels) +
            8.0 * kSupersampleSideMb * supersample * supersample;

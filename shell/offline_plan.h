@@ -41,7 +41,7 @@
 //    program thread and one or more for the rasteriser and the encoder), no
 //    more than the free memory holds at `perProcessMb` each, at least 1.
 //  - processMemoryMb: what one capture process needs at a size, with its
-//    encoder (about 2.1 GB at 3840 x 2160, 2.6 GB supersampled 4 times).
+//    encoders (about 2.75 GB at 3840 x 2160, 3.3 GB supersampled twice).
 //  - progressLine: "[#####.....]  120/1200 frames  0.45x real time  1:02 left".
 #pragma once
 #include <string>

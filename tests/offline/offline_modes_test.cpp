@@ -524,7 +524,8 @@ TEST(OfflineModes, OutputsThroughLinksIntoFifosAndDevices)
                                          "--capture '" + fifo + "' --from 0 --to 0.5 --fps 10 --size 160x120"}) {
         const bool video = arguments.rfind("--capture", 0) == 0;
         const std::string got = folder + (video ? "/got.mp4" : "/got.png");
-        const ProgramRun run = runIn("timeout 60 cat '" + fifo + "' >'" + got + "' & '" + kDemo + "' " + arguments + "; wait");
+        const ProgramRun run = runIn("{ timeout 60 cat '" + fifo + "' >'" + got + "' & '" + kDemo + "' " + arguments +
+                                     "; wait; }");   // braced: all of it in the data folder
         EXPECT_EQ(run.code, 0) << arguments << "\n" << run.err;
         EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo) << "the FIFO was replaced";
         if (video) EXPECT_EQ(videoFrames(got), 5) << run.err;

@@ -46,7 +46,7 @@ TEST(OfflinePlan, PartsAreWholeSegmentsAndTheDefaultJobsFitTheMachine)
     EXPECT_EQ(defaultJobs(2, 64000.0, 2100.0), 1);
     EXPECT_EQ(defaultJobs(64, 8000.0, 2100.0), 3);   // memory holds three
     EXPECT_EQ(defaultJobs(64, 1000.0, 2100.0), 1);
-    EXPECT_NEAR(processMemoryMb(3840, 2160, 1), 2100.0, 300.0);
+    EXPECT_NEAR(processMemoryMb(3840, 2160, 2), 3260.0, 300.0);   // as measured
 }
 
 TEST(OfflinePlan, SizesAndPictureArea)
