@@ -4,9 +4,13 @@
 #include "render/gl.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -40,6 +44,12 @@ bool writePngRows(const char* path, int width, int height, const uint8_t* rows, 
         return false;
     }
     png_init_io(png, file);
+    // Fast and as small as libpng's default: the average filter on every row
+    // and zlib's run-length strategy at level 1 write a 1280 x 720 frame of
+    // the show about 7 times faster (22 against 169 ms) in 711 against 714 KB.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -89,4 +99,97 @@ bool writeFramebufferPng(const char* path, int width, int height, std::string& e
     for (int y = 0; y < height; ++y)   // GL rows are bottom first
         std::copy_n(&bottomUp[rowBytes * (height - 1 - y)], rowBytes, &topDown[rowBytes * y]);
     return writePng(path, width, height, topDown.data(), error);
+}
+
+struct PngQueue::Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
+    std::vector<uint8_t> frame;
+    std::string path;
+    std::string error;
+    int width = 0, height = 0;
+    bool full = false;      // a frame waits to be written or is being written
+    bool failed = false;
+    bool stop = false;
+    long written = 0;
+};
+
+namespace {
+void writeQueued(PngQueue::Shared& shared)
+{
+    std::unique_lock<std::mutex> hold(shared.lock);
+    for (;;) {
+        shared.changed.wait(hold, [&] { return shared.full || shared.stop; });
+        if (!shared.full) return;
+        hold.unlock();   // the frame and its path are the thread's until `full` is cleared
+        std::string error;
+        const bool ok = writePng(shared.path.c_str(), shared.width, shared.height, shared.frame.data(), error);
+        hold.lock();
+        if (!ok && !shared.failed) {
+            shared.failed = true;
+            shared.error = error;
+        }
+        shared.written += ok;
+        shared.full = false;
+        shared.changed.notify_all();
+    }
+}
+
+// Waits until the thread has no frame in hand.
+void waitIdle(PngQueue::Shared& shared, std::unique_lock<std::mutex>& hold)
+{
+    shared.changed.wait(hold, [&] { return !shared.full; });
+}
+}
+
+void startPngQueue(PngQueue& queue, int width, int height)
+{
+    queue.shared = new PngQueue::Shared;
+    queue.shared->width = width;
+    queue.shared->height = height;
+    queue.shared->frame.resize(static_cast<size_t>(width) * height * 3);
+    queue.shared->thread = std::thread(writeQueued, std::ref(*queue.shared));
+}
+
+bool queuePng(PngQueue& queue, const std::string& path, const uint8_t* rgbRows, std::string& error)
+{
+    PngQueue::Shared& shared = *queue.shared;
+    std::unique_lock<std::mutex> hold(shared.lock);
+    waitIdle(shared, hold);
+    queue.written = shared.written;
+    if (shared.failed) {
+        error = shared.error;
+        return false;
+    }
+    std::copy(rgbRows, rgbRows + shared.frame.size(), shared.frame.begin());
+    shared.path = path;
+    shared.full = true;
+    shared.changed.notify_all();
+    return true;
+}
+
+bool finishPngQueue(PngQueue& queue, std::string& error)
+{
+    if (!queue.shared) return true;
+    PngQueue::Shared& shared = *queue.shared;
+    {
+        std::unique_lock<std::mutex> hold(shared.lock);
+        waitIdle(shared, hold);
+        shared.stop = true;
+        shared.changed.notify_all();
+    }
+    shared.thread.join();
+    queue.written = shared.written;
+    const bool ok = !shared.failed;
+    if (!ok) error = shared.error;
+    delete queue.shared;
+    queue.shared = nullptr;
+    return ok;
+}
+
+PngQueue::~PngQueue()
+{
+    std::string ignored;
+    finishPngQueue(*this, ignored);
 }

@@ -39,6 +39,21 @@ std::string number(double value)
     return text;
 }
 
+void addSoundTrack(std::vector<std::string>& args, const std::string& audioPath, double audioFrom, double audioLength)
+{
+    if (!audioPath.empty())
+        args.insert(args.end(), {"-ss", number(audioFrom), "-t", number(audioLength), "-i", audioPath,
+                                 "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k", "-shortest"});
+}
+
+// A device or FIFO cannot be sought back in to write the index: a fragmented
+// MP4 (playable as it arrives) goes to it on the encoder's stdout.
+void addOutput(std::vector<std::string>& args, const OutputFile& file)
+{
+    args.insert(args.end(), {"-movflags", file.direct ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart",
+                             "-f", "mp4", file.direct ? "pipe:1" : file.temporary});
+}
+
 std::vector<std::string> encoderArguments(const VideoWriter& video, double fps, const std::string& audioPath,
                                           double audioFrom, double audioLength)
 {
@@ -46,12 +61,59 @@ std::vector<std::string> encoderArguments(const VideoWriter& video, double fps, 
                                      "-f", "rawvideo", "-pix_fmt", "rgb24",
                                      "-s", std::to_string(video.width) + "x" + std::to_string(video.height),
                                      "-framerate", number(fps), "-i", "pipe:0"};
-    if (!audioPath.empty())
-        args.insert(args.end(), {"-ss", number(audioFrom), "-t", number(audioLength), "-i", audioPath,
-                                 "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", "192k", "-shortest"});
+    addSoundTrack(args, audioPath, audioFrom, audioLength);
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
-                             "-movflags", "+faststart", "-f", "mp4", video.file.temporary});
+                             "-threads", std::to_string(kEncoderThreads)});
+    addOutput(args, video.file);
     return args;
+}
+
+std::vector<std::string> joinArguments(const std::string& listPath, const OutputFile& file,
+                                       const std::string& audioPath, double audioFrom, double audioLength)
+{
+    std::vector<std::string> args = {kEncoderProgram, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                     "-f", "concat", "-safe", "0", "-i", listPath};
+    addSoundTrack(args, audioPath, audioFrom, audioLength);
+    args.insert(args.end(), {"-c:v", "copy"});
+    addOutput(args, file);
+    return args;
+}
+
+// Starts ffmpeg with `args`; its stdin is the read end of a new pipe (the
+// write end in `pipeEnd`, or closed when `pipeEnd` is null), its stdout the
+// direct output's descriptor.
+pid_t startEncoder(const std::vector<std::string>& args, const OutputFile& file, int* pipeEnd, std::string& error)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+        return -1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);   // a failed encoder shows as a failed write, not a dead demo
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
+        return -1;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);   // Ctrl-C reaches the demo only; it closes the stream
+        dup2(ends[0], STDIN_FILENO);
+        if (file.direct) dup2(file.fd, STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[0]);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    if (pipeEnd) *pipeEnd = ends[1];
+    else close(ends[1]);
+    return pid;
 }
 }
 
@@ -63,42 +125,19 @@ bool openVideo(VideoWriter& video, const std::string& path, int width, int heigh
         return false;
     }
     if (!beginOutput(video.file, path, error)) return false;
-    close(video.file.fd);   // the encoder writes it by name; committing syncs it by name
-    video.file.fd = -1;
+    if (!video.file.direct) {
+        close(video.file.fd);   // the encoder writes it by name; committing syncs it by name
+        video.file.fd = -1;
+    }
     video.width = width;
     video.height = height;
     const std::vector<std::string> args = encoderArguments(video, fps, audioPath, audioFrom, audioLength);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    int ends[2];
-    if (::pipe(ends) != 0) {
-        error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
-        discardOutput(video.file);
-        return false;
-    }
-    std::signal(SIGPIPE, SIG_IGN);   // a failed encoder shows as a failed write, not a dead demo
-    const pid_t pid = fork();
+    const pid_t pid = startEncoder(args, video.file, &video.pipe, error);
     if (pid < 0) {
-        close(ends[0]);
-        close(ends[1]);
-        error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
         discardOutput(video.file);
         return false;
     }
-    if (pid == 0) {
-        setpgid(0, 0);   // Ctrl-C reaches the demo only; it closes the stream
-        dup2(ends[0], STDIN_FILENO);
-        close(ends[0]);
-        close(ends[1]);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(ends[0]);
-    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
     video.pid = pid;
-    video.pipe = ends[1];
     return true;
 }
 
@@ -163,7 +202,7 @@ bool endEncoder(VideoWriter& video, std::string& error)
     while (waitpid(video.pid, &status, 0) < 0 && errno == EINTR) {}
     video.pid = -1;
     const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (exited && wholeMp4(video.file.temporary)) return true;
+    if (exited && (video.file.direct || wholeMp4(video.file.temporary))) return true;
     if (exited)
         error = "the video encoder (ffmpeg) could not finish '" + video.file.path + "' (see its message above)";
     else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
@@ -176,7 +215,7 @@ bool endEncoder(VideoWriter& video, std::string& error)
 
 bool closeVideo(VideoWriter& video, std::string& error)
 {
-    if (video.file.temporary.empty()) return endEncoder(video, error);   // closed before
+    if (video.file.temporary.empty() && !video.file.direct) return endEncoder(video, error);   // closed before
     if (!endEncoder(video, error)) {
         discardOutput(video.file);
         return false;
@@ -191,6 +230,48 @@ void discardVideo(VideoWriter& video)
     std::string ignored;
     endEncoder(video, ignored);
     discardOutput(video.file);
+}
+
+void endVideoStream(VideoWriter& video)
+{
+    if (video.pipe >= 0) close(video.pipe);
+    video.pipe = -1;
+}
+
+bool joinVideos(const std::vector<std::string>& parts, const std::string& listPath, const std::string& path,
+                const std::string& audioPath, double audioFrom, double audioLength, std::string& error)
+{
+    if (!programOnPath(kEncoderProgram)) {
+        error = "no video encoder: the ffmpeg program was not found (install the ffmpeg package)";
+        return false;
+    }
+    {
+        std::FILE* list = std::fopen(listPath.c_str(), "w");
+        if (!list) {
+            error = "cannot write '" + listPath + "': " + std::strerror(errno);
+            return false;
+        }
+        for (const std::string& part : parts) {
+            std::string quoted;   // ffmpeg's list quoting: ' closes, \' is a quote, ' opens again
+            for (char c : part) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            std::fprintf(list, "file '%s'\n", quoted.c_str());
+        }
+        if (std::fclose(list) != 0) {
+            error = "cannot write '" + listPath + "': " + std::strerror(errno);
+            return false;
+        }
+    }
+    VideoWriter video;
+    if (!beginOutput(video.file, path, error)) return false;
+    if (!video.file.direct) {
+        close(video.file.fd);
+        video.file.fd = -1;
+    }
+    const pid_t pid = startEncoder(joinArguments(listPath, video.file, audioPath, audioFrom, audioLength), video.file,
+                                   nullptr, error);
+    if (pid < 0) return false;
+    video.pid = pid;
+    return closeVideo(video, error);
 }
 
 void preferOffscreenVideo() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }

@@ -13,6 +13,16 @@
 //    gives it its final name; false (with the reason) when the encoder failed
 //    (a full disk among others), and the file is then removed. Safe to call twice.
 //  - discardVideo: ends the stream, waits for the encoder and removes the file.
+//  - endVideoStream: ends the stream without waiting: the encoder finishes
+//    the file while the caller goes on; closeVideo then waits for it.
+//  - joinVideos: the videos `parts` (each starting on a key frame, as every
+//    video made here does) one after the other into `path`, without encoding
+//    them again (ffmpeg's concat demuxer), with the sound track muxed in as
+//    openVideo does; `listPath` is a scratch file for ffmpeg's list. The same
+//    all-or-nothing rules as a capture. False with a one-line reason.
+// The H.264 encoder always runs with kEncoderThreads threads: its output
+// depends on that number, so a fixed one makes a video the same bytes on
+// every machine and in every process.
 // The encoder runs in its own process group, so Ctrl-C on the terminal reaches
 // only the demo, which then closes the file properly.
 //
@@ -23,8 +33,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/output_file.h"
+
+constexpr int kEncoderThreads = 4;
 
 struct VideoWriter {
     int pid = -1;
@@ -43,6 +56,9 @@ bool openVideo(VideoWriter& video, const std::string& path, int width, int heigh
 bool writeVideoFrame(VideoWriter& video, const uint8_t* rgbRows);
 bool closeVideo(VideoWriter& video, std::string& error);
 void discardVideo(VideoWriter& video);
+void endVideoStream(VideoWriter& video);
+bool joinVideos(const std::vector<std::string>& parts, const std::string& listPath, const std::string& path,
+                const std::string& audioPath, double audioFrom, double audioLength, std::string& error);
 
 void preferOffscreenVideo();
 bool stderrIsTerminal();

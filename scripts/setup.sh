@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev fonts-dejavu-core fonts-lato fonts-liberation fonts-urw-base35 xvfb xauth xfonts-base x11-utils xdotool
   pulseaudio pulseaudio-utils sox libsox-fmt-base stress-ng python3 jq
   libdecor-0-plugin-1-cairo weston xwayland wl-clipboard
-  xclip locales lintian devscripts debootstrap
+  xclip locales lintian devscripts debootstrap parallel
 )
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

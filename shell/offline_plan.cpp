@@ -10,22 +10,38 @@ namespace {
 constexpr int kMinimumSide = 16;
 constexpr int kMaximumSide = 4096;
 constexpr int kProgressBarWidth = 30;
+
+constexpr double kGridTolerance = 1e-6;   // of a frame
 }
 
-double gridTime(double from, double fps, long frame) { return from + static_cast<double>(frame) / fps; }
+double frameTime(long frame, double fps) { return static_cast<double>(frame) / fps; }
 
-double warmUpStart(double target, double fps)
+long gridFrameAt(double time, double fps)
 {
-    const double start = target - kWarmUpFrames / fps;
-    if (start > 0.0) return start;
-    // land on the grid of frames that play from 0 up to the target
-    const long framesFromZero = static_cast<long>(std::floor(target * fps + 1e-9));
-    return target - static_cast<double>(framesFromZero) / fps;
+    const double frames = time * fps;
+    const double nearest = std::round(frames);
+    if (std::abs(frames - nearest) <= kGridTolerance) return static_cast<long>(nearest);
+    return static_cast<long>(std::ceil(frames));
 }
+
+bool onGrid(double time, double fps)
+{
+    const double frames = time * fps;
+    return std::abs(frames - std::round(frames)) <= kGridTolerance;
+}
+
+long warmUpFirstFrame(double target, double fps)
+{
+    return std::max(0L, gridFrameAt(target, fps) - kWarmUpFrames);
+}
+
+double gridTime(double from, double fps, long frame) { return frameTime(gridFrameAt(from, fps) + frame, fps); }
+
+double warmUpStart(double target, double fps) { return frameTime(warmUpFirstFrame(target, fps), fps); }
 
 long warmUpFrameCount(double start, double target, double fps)
 {
-    return std::max(0L, static_cast<long>(std::lround((target - start) * fps)));
+    return std::max(0L, gridFrameAt(target, fps) - gridFrameAt(start, fps));
 }
 
 long capturedFrameCount(double from, double to, double fps)
@@ -86,6 +102,46 @@ FrameStatistics frameStatistics(std::vector<double>& times)
     figures.p95 = times[std::clamp<size_t>(rank, 1, n) - 1];
     figures.worst = times.back();
     return figures;
+}
+
+long segmentFrames(double fps) { return std::max(1L, std::lround(kSegmentSeconds * fps)); }
+
+long segmentCount(long frames, long framesPerSegment) { return (frames + framesPerSegment - 1) / framesPerSegment; }
+
+PartRange partRange(long frames, long framesPerSegment, int part, int parts)
+{
+    const long segments = segmentCount(frames, framesPerSegment);
+    PartRange range;
+    range.firstSegment = segments * part / parts;
+    range.segments = segments * (part + 1) / parts - range.firstSegment;
+    range.firstFrame = std::min(frames, range.firstSegment * framesPerSegment);
+    range.frames = std::min(frames, (range.firstSegment + range.segments) * framesPerSegment) - range.firstFrame;
+    return range;
+}
+
+int usableParts(int parts, long frames, long framesPerSegment)
+{
+    return static_cast<int>(std::clamp<long>(segmentCount(frames, framesPerSegment), 1, std::max(1, parts)));
+}
+
+int defaultJobs(int processors, double freeMemoryMb, double perProcessMb)
+{
+    const int byProcessors = processors / 2;
+    const int byMemory = perProcessMb > 0.0 ? static_cast<int>(freeMemoryMb / perProcessMb) : byProcessors;
+    return std::max(1, std::min(byProcessors, byMemory));
+}
+
+double processMemoryMb(int width, int height, int supersample)
+{
+    constexpr double kBaseMb = 350.0;            // the show and its textures, at any size
+    constexpr double kUhdPixels = 3840.0 * 2160.0;
+    // ffmpeg's H.264 encoders at 3840 x 2160: one taking frames and the last
+    // segment's finishing beside it (a process at 3840x2160 --supersample 2
+    // peaked at 3.26 GB with them)
+    constexpr double kEncoderUhdMb = 2400.0;
+    constexpr double kSupersampleSideMb = 16.0;  // one RGBA 1024 x 1024 buffer per unit of supersampling squared
+    return kBaseMb + kEncoderUhdMb * (static_cast<double>(width) * height / kUhdPixels) +
+           8.0 * kSupersampleSideMb * supersample * supersample;
 }
 
 std::string progressLine(long done, long total, double speed, double secondsLeft)

@@ -7,7 +7,11 @@
 //  - capture: the frames from --from (default 0) up to --to (default the end)
 //    at --fps, after the same warm-up, into an H.264 video with the sound track
 //    (ffmpeg) and/or numbered PNG files (--frames DIR: frame-000000.png ...).
-//    A progress bar on stderr shows frames done, speed and time left.
+//    A progress bar on stderr shows frames done, speed and time left. The
+//    video is encoded in 2-second segments joined at the end, so that parts
+//    (--jobs N: processes side by side; --part K/N: one part only) give the
+//    same bytes as one process; a failed part is named and its finished
+//    segments kept for a run taken up again.
 //  - benchmark: renders the range as fast as it can (glFinish per frame) and
 //    prints per-section median, 95th percentile and worst frame times and the
 //    frames per second, as text or JSON; --repeat N renders the range N times.

@@ -1,6 +1,7 @@
 #include "shell/options.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -84,6 +85,25 @@ bool takeSupersample(DemoOptions& o, const char* const* a, std::string& error)
     return false;
 }
 
+constexpr double kMaxJobs = 256.0;
+
+bool takeJobs(DemoOptions& o, const char* const* a, std::string& error)
+{
+    if (readWholeNumber(a[0], kMaxJobs, o.jobs)) return true;
+    error = programName() + std::string(": bad --jobs '") + a[0] + "' (want a whole number of processes, 1 to 256)";
+    return false;
+}
+
+bool takePart(DemoOptions& o, const char* const* a, std::string& error)
+{
+    int used = 0;
+    if (std::sscanf(a[0], "%d/%d%n", &o.part, &o.parts, &used) == 2 && a[0][used] == '\0' && o.parts >= 1 &&
+        o.parts <= kMaxJobs && o.part >= 1 && o.part <= o.parts)
+        return true;
+    error = programName() + std::string(": bad --part '") + a[0] + "' (want K/N, part K of N, e.g. 2/4)";
+    return false;
+}
+
 constexpr OptionRow kOptions[] = {
     {"--help", "print this help and end", [](DemoOptions& o) { o.help = true; }},
     {"--windowed", "run in an 800 x 600 window", [](DemoOptions& o) { o.windowed = 1; }},
@@ -117,6 +137,10 @@ constexpr OptionRow kOptions[] = {
     {"--fps", "fixed frame rate of the offline modes (default 60)", nullptr, "N", 1, takeFps},
     {"--supersample", "with --still/--capture/--frames: draw each frame at N times the size (1 to 4) and average it down for smooth edges",
      nullptr, "N", 1, takeSupersample},
+    {"--jobs", "with --capture/--frames: render in N processes side by side, each a contiguous part of the range on its share of the processors (default: half the processors, no more than the free memory holds; the same frames and video as 1)",
+     nullptr, "N", 1, takeJobs},
+    {"--part", "with --capture/--frames: render only part K of N of the range (for several machines); the same command without --part joins the parts into the video",
+     nullptr, "K/N", 1, takePart},
     {"--from", "start of the rendered range, show seconds (default 0)", nullptr, "S", 1,
      [](DemoOptions& o, const char* const* a, std::string& e) { return readShowTime(a[0], o.from, "--from", e); }},
     {"--to", "end of the rendered range, show seconds (default 187.5, the end)", nullptr, "S", 1,
@@ -140,6 +164,10 @@ bool checkOfflineOptions(const DemoOptions& o, std::string& error)
         error = programName() + ": --start and --loop go with the live show (the offline modes take --from and --to)";
     else if (o.supersample != 1 && (modes == 0 || o.benchmark))
         error = programName() + ": --supersample goes with --still, --capture or --frames";
+    else if ((o.jobs > 0 || o.parts > 0) && o.capturePath.empty() && o.framesDir.empty())
+        error = programName() + ": --jobs and --part go with --capture or --frames";
+    else if (o.jobs > 0 && o.parts > 0)
+        error = programName() + ": --jobs and --part cannot be combined (a part is one process)";
     else if ((o.json || o.repeat != 1) && !o.benchmark)
         error = programName() + ": --json and --repeat go with --benchmark";
     else if (o.still && (o.from >= 0.0 || o.to >= 0.0))

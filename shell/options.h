@@ -20,6 +20,11 @@
 //  --size WxH --fps N --from S --to S shape them; --supersample N (1 to 4)
 //  draws each frame of --still/--capture/--frames at N times the size and
 //  averages it down.
+//  --jobs N            --capture/--frames in N processes side by side, each a
+//                      part of the range (default: half the processors, as
+//                      many as the free memory holds)
+//  --part K/N          render only part K of N (for several machines); the
+//                      same command without it joins the parts
 // parseDemoOptions fails on an unknown option or a stray argument, with a
 // one-line message in `error` (the program then ends with exit code 2).
 // New options are one more row in the table in options.cpp.
@@ -52,6 +57,8 @@ struct DemoOptions {
     double fps = 0.0;          // 0: the default 60
     double from = -1.0, to = -1.0;   // < 0: not given
     int supersample = 1;       // each offline frame drawn at this many times the size, averaged down
+    int jobs = 0;              // --capture/--frames processes side by side; 0: chosen for the machine
+    int part = 0, parts = 0;   // --part K/N (parts > 0): only the K-th (1-based) of N parts
 
     bool offline() const { return still || !capturePath.empty() || !framesDir.empty() || benchmark; }
 };

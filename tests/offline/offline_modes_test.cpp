@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +155,36 @@ TEST(OfflineModes, StillsAreByteIdenticalAndMatchAFrameSteppedFromZero)
     for (uint8_t v : still) bright += v > 40;
     EXPECT_GT(bright, 1000) << "the still is black";
     EXPECT_LE(maxDifference(still, stepped), 3) << "the still is not the frame playing shows";
+}
+
+// Every offline frame comes from one grid of whole frame numbers: a range
+// split at an odd frame (frame 13 of a run from 176 s at 60 fps, whose time is
+// not a short decimal) gives the same bytes as the run in one piece, warm-ups
+// included, and a still at such a frame is that frame of the run.
+TEST(OfflineModes, ARangeSplitAtAnOddFrameGivesTheSameBytes)
+{
+    ASSERT_TRUE(std::filesystem::exists(kDataDir + "/textures")) << "no generated data";
+    const std::string one = scratch("split_one"), second = scratch("split_second"), still = scratch("split_still.png");
+    std::filesystem::remove_all(one);
+    std::filesystem::remove_all(second);
+    const std::string size = " --size 160x120";
+    ASSERT_EQ(demo("--frames '" + one + "' --from 176 --to 176.5" + size).code, 0);
+    const ProgramRun run = demo("--frames '" + second + "' --from 176.21666666666667 --to 176.5" + size);
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(demo("--still 176.28333333333333 '" + still + "'" + size).code, 0);   // frame 17 of the run
+    auto frame = [](const std::string& dir, int k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", k);
+        return readFile(dir + name);
+    };
+    int differing = 0;
+    for (int k = 0; k < 17; ++k) {
+        const std::string whole = frame(one, 13 + k);
+        ASSERT_GT(whole.size(), 100u) << "frame " << 13 + k << " missing";
+        differing += whole != frame(second, k);
+    }
+    EXPECT_EQ(differing, 0) << "frames of the second part differ from the run in one piece";
+    EXPECT_TRUE(readFile(still) == frame(one, 17)) << "the still is not the run's frame";
 }
 
 // Steps: neighbouring pixels (across and down) inside columns [left, right)
@@ -326,9 +358,11 @@ size_t filesIn(const std::string& folder)
 TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
 {
     if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
-    struct Case { int signal; bool capture; };
-    for (const Case c : {Case{SIGINT, true}, Case{SIGHUP, true}, Case{SIGTERM, false}}) {
-        const std::string folder = scratch("signal_" + std::to_string(c.signal));
+    struct Case { int signal; bool capture; const char* jobs; };
+    // the last: three parts side by side, signalled through the process that runs them
+    for (const Case c : {Case{SIGINT, true, "1"}, Case{SIGHUP, true, "1"}, Case{SIGTERM, false, ""},
+                         Case{SIGTERM, true, "3"}}) {
+        const std::string folder = scratch("signal_" + std::to_string(c.signal) + "_" + c.jobs);
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         const std::string video = folder + "/cut.mp4", frames = folder + "/frames", still = folder + "/still.png";
@@ -340,7 +374,7 @@ TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
             if (!freopen(err.c_str(), "w", stderr)) _exit(97);
             if (c.capture)
                 execl(kDemo.c_str(), "demo", "--capture", video.c_str(), "--frames", frames.c_str(), "--from", "0", "--to",
-                      "30", "--fps", "10", "--size", "160x120", static_cast<char*>(nullptr));
+                      "30", "--fps", "10", "--size", "160x120", "--jobs", c.jobs, static_cast<char*>(nullptr));
             else
                 // supersampled, so that even on many cores its warm-up lasts well past the signal
                 execl(kDemo.c_str(), "demo", "--still", "150", still.c_str(), "--fps", "240", "--supersample", "3",
@@ -349,8 +383,10 @@ TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
         }
         // a capture: a few frames in; a still: within its start-up or its warm-up
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+        // (with parts: the third, from frame 200, a few frames in too)
+        const std::string waitFor = frames + (std::string(c.jobs) == "3" ? "/frame-000204.png" : "/frame-000004.png");
         if (c.capture)
-            while (!std::filesystem::exists(frames + "/frame-000004.png") && std::chrono::steady_clock::now() < deadline)
+            while (!std::filesystem::exists(waitFor) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -378,19 +414,162 @@ TEST(OfflineModes, SignalsStopEveryModeWithTheirCodeAndWhatWasWritten)
     }
 }
 
+// --jobs: parts side by side give the same video bytes and frame files as
+// one process. A part that fails is named, nothing carries the video's name,
+// its finished segments are kept; the part rendered again alone (--part) and
+// the same command then join what was kept into the same video.
+TEST(OfflineModes, PartsSideBySideGiveTheSameVideoAndFramesAsOneProcess)
+{
+    if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
+    const std::string folder = scratch("jobs");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    // 60 frames: three segments of 2 s at 10 fps
+    const std::string range = " --from 170 --to 176 --fps 10 --size 160x120";
+    const std::string one = folder + "/one.mp4", three = folder + "/three.mp4";
+    // (this one named relative to the working folder)
+    const ProgramRun single = runIn("cd '" + folder + "' && TOLMIRE_DATA='" + kDataDir + "' '" + kDemo +
+                                    "' --capture one.mp4 --frames f1" + range + " --jobs 1");
+    ASSERT_EQ(single.code, 0) << single.err;
+
+    // the third part cannot write its frame 45
+    const std::string frames = folder + "/f3", blocked = frames + "/frame-000045.png";
+    std::filesystem::create_directories(blocked);
+    const std::string command = "--capture '" + three + "' --frames '" + frames + "'" + range;
+    const ProgramRun failed = demo(command + " --jobs 3");
+    EXPECT_EQ(failed.code, 1) << failed.err;
+    EXPECT_NE(failed.err.find("part 3 of 3 (frames 40 to 59"), std::string::npos) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(three)) << "a video of a failed run carries the final name";
+    EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{folder + "/.three.mp4.parts"});
+    std::filesystem::remove(blocked);
+    const ProgramRun part = demo(command + " --part 3/3");
+    EXPECT_EQ(part.code, 0) << part.err;
+    EXPECT_FALSE(std::filesystem::exists(three));
+    const ProgramRun joined = demo(command + " --jobs 3");
+    ASSERT_EQ(joined.code, 0) << joined.err;
+    EXPECT_NE(joined.err.find("60/60 frames"), std::string::npos) << joined.err;
+    EXPECT_NE(joined.err.find("60 of these frames were finished by a run before"), std::string::npos) << joined.err;
+
+    EXPECT_TRUE(readFile(one) == readFile(three)) << "the video of three parts differs from one process's";
+    EXPECT_EQ(videoFrames(three), 60);
+    int differing = 0;
+    for (int k = 0; k < 60; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", k);
+        const std::string a = readFile(folder + "/f1" + name);
+        differing += a.size() < 100 || a != readFile(frames + name);
+    }
+    EXPECT_EQ(differing, 0) << "frame files differ";
+    EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
+}
+
+// scripts/render-farm.sh with GNU parallel, this machine as its only host
+// (-S :): the parts rendered as jobs of parallel, their segments sent back as
+// tar streams, and the join give the same video as one process.
+TEST(OfflineModes, RenderFarmScriptGivesTheSameVideo)
+{
+    if (std::system("command -v parallel >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "no GNU parallel (apt-get install parallel) or no ffprobe";
+    const std::string folder = scratch("farm");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string range = " --from 170 --to 174 --fps 10 --size 160x120";   // two segments
+    const ProgramRun single = demo("--capture '" + folder + "/one.mp4'" + range + " --jobs 1");
+    ASSERT_EQ(single.code, 0) << single.err;
+    const ProgramRun farm = runIn("'" + std::string(TOLMIRE_SOURCE_DIR) + "/scripts/render-farm.sh' -S : --parts 2 " +
+                                  "--program '" + kDemo + "' --data '" + kDataDir + "' -- --capture '" + folder +
+                                  "/farm.mp4'" + range);
+    ASSERT_EQ(farm.code, 0) << farm.err;
+    EXPECT_NE(farm.err.find("part 2 of 2 (frames 20 to 39"), std::string::npos) << farm.err;
+    // the join found every segment sent back and rendered nothing itself
+    EXPECT_NE(farm.err.find("40 of these frames were finished by a run before"), std::string::npos) << farm.err;
+    EXPECT_TRUE(readFile(folder + "/one.mp4") == readFile(folder + "/farm.mp4")) << "the farm's video differs";
+    EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
+}
+
+// Outputs that are not plain files are written as the shell's `>` writes
+// them: through a symbolic link to its target (the link stays), into a FIFO
+// to its reader, into a device in place (a node made in a scratch folder:
+// needs root), and `--still T /dev/null` works for a plain user.
+TEST(OfflineModes, OutputsThroughLinksIntoFifosAndDevices)
+{
+    if (std::system("command -v ffprobe >/dev/null") != 0) GTEST_SKIP() << "no ffprobe";
+    const std::string folder = scratch("outputs");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto isPng = [](const std::string& path) {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+        return readPng(path, width, height, rgb) && width == 160;
+    };
+
+    // a link to an older file, and a link to a name not made yet (stills at
+    // 0.5 s: few frames from 0)
+    { std::ofstream(folder + "/older.png") << "older"; }
+    std::filesystem::create_symlink("older.png", folder + "/link.png");
+    std::filesystem::create_symlink("sub/../new.png", folder + "/dangling.png");
+    std::filesystem::create_directories(folder + "/sub");
+    for (const char* name : {"link.png", "dangling.png"}) {
+        const ProgramRun run = demo("--still 0.5 '" + folder + "/" + name + "' --size 160x120");
+        EXPECT_EQ(run.code, 0) << name << "\n" << run.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + name)) << name << " was replaced";
+    }
+    EXPECT_TRUE(isPng(folder + "/older.png")) << "the link's target was not written";
+    EXPECT_TRUE(isPng(folder + "/new.png")) << "the dangling link's target was not made";
+
+    // a FIFO with a reader: a still, then a video (a fragmented MP4, as the stream cannot be sought in)
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& arguments : {std::string("--still 0.5 '" + fifo + "' --size 160x120"),
+                                         "--capture '" + fifo + "' --from 0 --to 0.5 --fps 10 --size 160x120"}) {
+        const bool video = arguments.rfind("--capture", 0) == 0;
+        const std::string got = folder + (video ? "/got.mp4" : "/got.png");
+        const ProgramRun run = runIn("{ timeout 60 cat '" + fifo + "' >'" + got + "' & '" + kDemo + "' " + arguments +
+                                     "; wait; }");   // braced: all of it in the data folder
+        EXPECT_EQ(run.code, 0) << arguments << "\n" << run.err;
+        EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo) << "the FIFO was replaced";
+        if (video) EXPECT_EQ(videoFrames(got), 5) << run.err;
+        else EXPECT_TRUE(isPng(got)) << "the reader of the FIFO got no PNG";
+    }
+
+    // /dev/null for a plain user (as root: the nobody account, where setpriv is there)
+    const std::string asPlainUser = geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") == 0) {
+        const ProgramRun run = runIn(asPlainUser + "'" + kDemo + "' --still 0.5 /dev/null --size 160x120");
+        EXPECT_EQ(run.code, 0) << run.err;
+    }
+
+    // a character device (1, 3: a null device) made in the scratch folder
+    const std::string node = folder + "/node";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        std::fprintf(stderr, "no device node (needs root): that case skipped\n");
+    } else {
+        for (const std::string& arguments : {std::string("--still 0.5 '" + node + "' --size 160x120"),
+                                             "--capture '" + node + "' --from 0 --to 0.5 --fps 10 --size 160x120"}) {
+            const ProgramRun run = demo(arguments);
+            EXPECT_EQ(run.code, 0) << arguments << "\n" << run.err;
+            EXPECT_EQ(std::filesystem::status(node).type(), std::filesystem::file_type::character) << arguments;
+        }
+    }
+    EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
+}
+
 // A full disk (a small tmpfs; mounting needs root, as CI runs): a failed
 // capture leaves no video, not even the part ffmpeg wrote before it ended
 // with code 0, and of the frame files only whole ones; nothing temporary.
+// Frame files alone fail the same way (they are written on a thread of their
+// own, whose failure must reach the run).
 TEST(OfflineModes, AFullDiskLeavesNoVideoAndOnlyWholeFrames)
 {
     const std::string disk = scratch("full_disk");
     std::filesystem::create_directories(disk);
-    struct Case { const char* size; bool frames; };
-    for (const Case c : {Case{"16k", false}, Case{"16k", true}}) {
+    struct Case { const char* size; bool frames; bool video; };
+    for (const Case c : {Case{"16k", false, true}, Case{"16k", true, true}, Case{"16k", true, false}}) {
         if (std::system(("mount -t tmpfs -o size=" + std::string(c.size) + " tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
             GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
         // from 0: no warm-up, so each run takes a second or two
-        std::string arguments = "--capture '" + disk + "/show.mp4' --from 0 --to 1 --fps 10 --size 160x120";
+        std::string arguments = "--from 0 --to 1 --fps 10 --size 160x120";
+        if (c.video) arguments += " --capture '" + disk + "/show.mp4'";
         if (c.frames) arguments += " --frames '" + disk + "/frames'";
         const ProgramRun run = demo(arguments);
         EXPECT_EQ(run.code, 1) << c.size << "\n" << run.err;

@@ -12,13 +12,41 @@ TEST(OfflinePlan, FramesSitOnTheGridAndTheWarmUpSettlesOrStartsAtZero)
     EXPECT_EQ(capturedFrameCount(170.0, 172.0, 10.0), 20);
     EXPECT_EQ(capturedFrameCount(0.0, 187.5, 60.0), 11250);
     EXPECT_DOUBLE_EQ(gridTime(170.0, 10.0, 19), 171.9);
+    // decimal text of a grid time lands on its frame; a time off the grid on the next one
+    EXPECT_EQ(gridFrameAt(177.51666666666668, 60.0), 10651);
+    EXPECT_TRUE(onGrid(177.51666666666668, 60.0));
+    EXPECT_EQ(gridFrameAt(1.05, 10.0), 11);
+    EXPECT_FALSE(onGrid(1.05, 10.0));
     // far from the start: kWarmUpFrames grid frames before the target
     EXPECT_DOUBLE_EQ(warmUpStart(100.0, 60.0), 98.5);
+    EXPECT_EQ(warmUpFirstFrame(100.0, 60.0), 6000 - kWarmUpFrames);
     EXPECT_EQ(warmUpFrameCount(warmUpStart(100.0, 60.0), 100.0, 60.0), kWarmUpFrames);
     // near the start: the frames that play from 0
     EXPECT_DOUBLE_EQ(warmUpStart(1.0, 60.0), 0.0);
     EXPECT_EQ(warmUpFrameCount(0.0, 1.0, 60.0), 60);
-    EXPECT_NEAR(warmUpStart(1.05, 10.0), 0.05, 1e-12);   // a target off the grid keeps its own phase
+    EXPECT_EQ(warmUpFrameCount(0.0, 1.05, 10.0), 11);   // a target off the grid: the grid frames before it
+}
+
+TEST(OfflinePlan, PartsAreWholeSegmentsAndTheDefaultJobsFitTheMachine)
+{
+    EXPECT_EQ(segmentFrames(60.0), 120);
+    EXPECT_EQ(segmentCount(11250, 120), 94);   // the last one 90 frames
+    long covered = 0;
+    for (int k = 0; k < 7; ++k) {
+        const PartRange part = partRange(11250, 120, k, 7);
+        EXPECT_EQ(part.firstFrame, covered) << k;   // contiguous, in order
+        EXPECT_EQ(part.firstFrame % 120, 0) << k;
+        EXPECT_GE(part.segments, 13) << k;
+        EXPECT_LE(part.segments, 14) << k;
+        covered += part.frames;
+    }
+    EXPECT_EQ(covered, 11250);
+    EXPECT_EQ(usableParts(8, 60, 20), 3);   // no part without a segment
+    EXPECT_EQ(defaultJobs(15, 64000.0, 2100.0), 7);
+    EXPECT_EQ(defaultJobs(2, 64000.0, 2100.0), 1);
+    EXPECT_EQ(defaultJobs(64, 8000.0, 2100.0), 3);   // memory holds three
+    EXPECT_EQ(defaultJobs(64, 1000.0, 2100.0), 1);
+    EXPECT_NEAR(processMemoryMb(3840, 2160, 2), 3260.0, 300.0);   // as measured
 }
 
 TEST(OfflinePlan, SizesAndPictureArea)

@@ -141,7 +141,8 @@ TEST(DemoTermination, ASecondSignalDuringACaptureLeavesNoTemporaryFile)
     const std::string err = (folder / "err.txt").string();
     const fs::path video = folder / "out" / "show.mp4";
     fs::create_directories(video.parent_path());
-    const pid_t pid = startChild({{kDemo, "--capture", video.string(), "--from", "0", "--to", "60"},
+    // One process: parts of their own end when it does, but after it.
+    const pid_t pid = startChild({{kDemo, "--capture", video.string(), "--from", "0", "--to", "60", "--jobs", "1"},
                                   {"SDL_VIDEODRIVER=offscreen"}, kDataDir, "/dev/null", "/dev/null", err});
     ASSERT_GT(pid, 0);
     const auto begun = [&] { return !fs::is_empty(video.parent_path()); };   // the temporary file is there
@@ -153,8 +154,13 @@ TEST(DemoTermination, ASecondSignalDuringACaptureLeavesNoTemporaryFile)
     const int status = waitOrKill(pid, std::chrono::seconds(10));
     ASSERT_NE(status, -1) << readFile(err);
     EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGINT)) << readFile(err);
+    // No video and no temporary file (dot names with a random ending); the parts
+    // folder may stay with its settings note and whole segments, to be taken up again.
+    EXPECT_FALSE(fs::exists(video)) << readFile(err);
     std::string left;
-    for (const auto& entry : fs::directory_iterator(video.parent_path())) left += entry.path().filename().string() + " ";
+    for (const auto& entry : fs::recursive_directory_iterator(video.parent_path()))
+        if (!entry.is_directory() && entry.path().filename().string().front() == '.')
+            left += entry.path().filename().string() + " ";
     EXPECT_EQ(left, "") << readFile(err);
     fs::remove_all(folder);
 }
