@@ -332,7 +332,6 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
     context.bindProgram(programSlot);
     context.bindProgram(programSlot + 1);
     context.enableFragmentProfile();
-    context.enableVertexProfile();
 
     cullBackFaces();
     glPushMatrix();
@@ -340,7 +339,6 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
     setSceneProjection(context);
     lookThrough(cameraView);
     context.enableFragmentProfile();
-    context.enableVertexProfile();
     setProjectiveTextureMatrix(context, lightView);
     glDisable(GL_TEXTURE_2D);
     setEyeParameters(context, programSlot, lightView);
@@ -350,7 +348,6 @@ void renderSceneToTexture(RenderContext& context, PbufferContext& pbuffer, Scene
     glPopMatrix();
 
     context.disableFragmentProfile();
-    context.disableVertexProfile();
     glPopMatrix();
     resetTextureMatrix();
     glEnable(GL_TEXTURE_2D);

@@ -126,7 +126,6 @@ void bindSamplerTexture(RenderContext& context, int32_t programSlot, int32_t par
 
 void loadProgram(RenderContext& context, const char* fileName, int32_t programSlot)
 {
-    context.initCg();
     context.enableFragmentProfile();
     const std::string path = std::string(fileName) + kEffectExtension;
     std::string source;
@@ -149,7 +148,6 @@ void loadProgram(RenderContext& context, const char* fileName, int32_t programSl
         glDeleteProgram(program);
     }
     context.disableFragmentProfile();
-    context.disableVertexProfile();
 }
 
 uint32_t buildProgram(const char* name, const char* source) { return buildFragmentProgram(name, source); }
@@ -162,7 +160,6 @@ uint32_t buildProgram(const char* name, const char* vertexSource, const char* fr
 void disableProfiles(RenderContext& context)
 {
     context.disableFragmentProfile();
-    context.disableVertexProfile();
 }
 
 void setFloatParameter(RenderContext& context, int32_t programSlot, const char* name, const double& value)
@@ -173,7 +170,6 @@ void setFloatParameter(RenderContext& context, int32_t programSlot, const char* 
 
 void bindDecal(RenderContext& context, int32_t programSlot, int32_t textureSlot)
 {
-    context.disableVertexProfile();
     context.disableFragmentProfile();
     context.enableFragmentProfile();
     context.bindProgram(programSlot);
@@ -182,7 +178,6 @@ void bindDecal(RenderContext& context, int32_t programSlot, int32_t textureSlot)
 
 void bindDecalPair(RenderContext& context, int32_t programSlot, int32_t textureSlot, int32_t secondTextureSlot)
 {
-    context.disableVertexProfile();
     context.enableFragmentProfile();
     context.bindProgram(programSlot);
     bindSamplerTexture(context, programSlot, kDecalSlot, "decal", 0, textureSlot);
@@ -205,10 +200,6 @@ void RenderContext::bindProgram(int32_t programSlot)
     boundProgram = validProgramSlot(programSlot) ? cgPrograms[programSlot] : 0;
     if (fragmentProfileEnabled) glUseProgram(boundProgram);
 }
-
-// The fixed-function vertex stage stands in for the vertex profile.
-void RenderContext::enableVertexProfile() {}
-void RenderContext::disableVertexProfile() {}
 
 void RenderContext::enableFragmentProfile()
 {

@@ -80,11 +80,8 @@ struct RenderContext {
     double cameraPathStart = 0.0;
     double cameraPathEnd = 0.0;
     FpsLog fpsLog;
-    int32_t cgContext = 0;                                          // generation counter of initCg
     uint32_t cgPrograms[kProgramSlots] = {};                        // GLSL program names; 0 = not loaded
     int32_t cgParameters[kProgramSlots * kParametersPerProgram] = {};   // uniform locations + 1; 0 = null
-    int32_t vertexProfile = 0;
-    int32_t fragmentProfile = 0;
     uint32_t textureIds[kTextureTableSize] = {};
     int32_t textureBase = 0;
     double zNear = 1.5;
@@ -94,8 +91,6 @@ struct RenderContext {
     // and whether the fragment profile is on (the bound program in use).
     uint32_t boundProgram = 0;
     bool fragmentProfileEnabled = false;
-
-    RenderContext() { initCg(); }
 
     // render/
     void createRenderTarget(int32_t slot, int32_t width, int32_t height);
@@ -107,13 +102,9 @@ struct RenderContext {
     void checkGraphicsCard();
 
     // fragment programs (render/programs.h has the free functions)
-    // Profile codes and a new program context (a generation number: GLSL needs no context object).
-    void initCg() { vertexProfile = 6150; fragmentProfile = 7000; ++cgContext; }
     int32_t fetchParameter(int32_t programSlot, int32_t parameterSlot, const char* name);
     void bindProgram(int32_t programSlot);
-    void enableVertexProfile();
     void enableFragmentProfile();
-    void disableVertexProfile();
     void disableFragmentProfile();
     void setVector3Parameter(int32_t programSlot, int32_t parameterSlot, float x, float y, float z);
 

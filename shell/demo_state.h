@@ -29,13 +29,11 @@ struct DemoState {
     bool writeFpsLog = TOLMIRE_WRITE_FPS_LOG;
 
     // window and OpenGL
-    void* instance = nullptr;
     SDL_Window* window = nullptr;              // the window
     SDL_Window* deviceContext = nullptr;       // the window (buffer swaps)
     SDL_GLContext renderingContext = nullptr;  // the window's GL context
     GlWindow glWindow;                  // the window and its GL context as the platform layer made them
     bool windowActive = true;           // false while minimised
-    int32_t displayMode = 2;            // always 800 x 600
     // display choices of the command line (the dialog chooses only fullscreen or not)
     bool nativeFullscreen = false;      // fullscreen at the desktop's own resolution, no mode change
     WindowShape windowShape = WindowShape::Framed;   // the shape the window was opened in
@@ -69,7 +67,6 @@ struct DemoState {
 
     // sound
     MusicPlayer* musicSample = nullptr;   // the loaded music and its player (timing/music)
-    void* fftUnit = nullptr;
 
     // show objects and records of other subsystems
     Effect* showEffect = nullptr;

@@ -32,9 +32,7 @@ public:
     virtual void setTime(double& time) = 0;
     virtual void render(double& frameDelta, PbufferContext& pbuffer, RenderContext& context,
                         FrameInputs& inputs) = 0;
-    virtual void emptyHookA() = 0;
     virtual void init(RenderContext& context) = 0;
-    virtual void emptyHookB() = 0;
 };
 
 // A timing hook for the benchmark and the tests: render calls it after each of
@@ -88,9 +86,7 @@ public:
     void setTime(double& value) override { time = value; }
     void render(double& frameDelta, PbufferContext& pbuffer, RenderContext& context,
                 FrameInputs& inputs) override;
-    void emptyHookA() override {}
     void init(RenderContext& context) override;
-    void emptyHookB() override {}
 
     void drawMainScene(RenderContext& context, double phase);
     void drawSecondScene(RenderContext& context);

@@ -272,9 +272,7 @@ class OtherEffect : public Effect {
 public:
     void setTime(double&) override {}
     void render(double&, PbufferContext&, RenderContext&, FrameInputs&) override {}
-    void emptyHookA() override {}
     void init(RenderContext&) override {}
-    void emptyHookB() override {}
     unsigned char room[sizeof(ShowEffect)] = {};
 };
 
