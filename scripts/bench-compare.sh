@@ -32,6 +32,8 @@
 #                    list, e.g. 0,1), with as many rasteriser threads: a
 #                    machine of many cores then measures like the project's
 #                    2-core one [CPUS, default all]
+#   --own-threads    with --cpus: leave the rasteriser thread count to each
+#                    program (LP_NUM_THREADS unset) [OWN_THREADS=1]
 # Quick check: scripts/bench-compare.sh --fps 1 --runs 1 --stills "100" main
 set -euo pipefail
 
@@ -43,6 +45,7 @@ to="${TO:-}"
 stills="${STILLS-10 30 60 100 121 140 160 176 180}"
 out="${OUT:-$root/build/bench-compare}"
 cpus="${CPUS:-}"
+own_threads="${OWN_THREADS:-}"
 ref=""
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
@@ -56,6 +59,7 @@ while [ $# -gt 0 ]; do
     --stills) stills="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --cpus) cpus="$2"; shift 2 ;;
+    --own-threads) own_threads=1; shift ;;
     -h|--help) usage; exit 0 ;;
     -*) echo "bench-compare: unknown option $1" >&2; exit 2 ;;
     *) [ -z "$ref" ] || { echo "bench-compare: one REF only" >&2; exit 2; }; ref="$1"; shift ;;
@@ -72,6 +76,7 @@ if [ -n "$cpus" ]; then
   command -v taskset >/dev/null || { echo "bench-compare: '--cpus' needs taskset (util-linux)" >&2; exit 1; }
   count="$(taskset -c "$cpus" nproc)" || { echo "bench-compare: no processors '$cpus'" >&2; exit 2; }
   on_cpus=(env LP_NUM_THREADS="$count" taskset -c "$cpus")
+  [ -n "$own_threads" ] && on_cpus=(env -u LP_NUM_THREADS taskset -c "$cpus")
 fi
 
 commit="$(git -C "$root" rev-parse --verify "$ref^{commit}")" || { echo "bench-compare: no commit '$ref'" >&2; exit 1; }
@@ -129,14 +134,17 @@ median_of() {
     "$out"/bench-"$1"-*.json
 }
 echo
-printf '%-10s %9s %9s %7s   %9s %9s %7s\n' section "old med" "new med" ratio "old p95" "new p95" ratio
+printf '%-10s %9s %9s %7s   %9s %9s %7s   %9s %9s %7s\n' section "old med" "new med" ratio "old p95" "new p95" ratio \
+  "old p99" "new p99" ratio
 ratio() { jq -n "if $1 > 0 then $2 / $1 else 0 end"; }
 row() {   # row NAME JQ-PATH-OF-THE-FIGURES
-  local om nm op np
+  local om nm op np o9 n9
   om="$(median_of old "$2.median_ms")"; nm="$(median_of new "$2.median_ms")"
   op="$(median_of old "$2.p95_ms")"; np="$(median_of new "$2.p95_ms")"
-  printf '%-10s %9.2f %9.2f %7.3f   %9.2f %9.2f %7.3f\n' "$1" "$om" "$nm" "$(ratio "$om" "$nm")" "$op" "$np" \
-    "$(ratio "$op" "$np")"
+  # an older build's benchmark may give no 99th percentile: 0 then
+  o9="$(median_of old "($2.p99_ms // 0)")"; n9="$(median_of new "($2.p99_ms // 0)")"
+  printf '%-10s %9.2f %9.2f %7.3f   %9.2f %9.2f %7.3f   %9.2f %9.2f %7.3f\n' "$1" "$om" "$nm" "$(ratio "$om" "$nm")" \
+    "$op" "$np" "$(ratio "$op" "$np")" "$o9" "$n9" "$(ratio "$o9" "$n9")"
 }
 mapfile -t sections < <(jq -r '.sections[].name' "$out/bench-old-1.json")
 for name in "${sections[@]}"; do row "$name" ".sections[] | select(.name == \"$name\")"; done

@@ -98,8 +98,13 @@ FrameStatistics frameStatistics(std::vector<double>& times)
     std::sort(times.begin(), times.end());
     const size_t n = times.size();
     figures.median = n % 2 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
-    const size_t rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(n)));
-    figures.p95 = times[std::clamp<size_t>(rank, 1, n) - 1];
+    // The nearest-rank percentile: the smallest time that at least that share of the frames do not exceed.
+    const auto percentile = [&](double share) {
+        const size_t rank = static_cast<size_t>(std::ceil(share * static_cast<double>(n)));
+        return times[std::clamp<size_t>(rank, 1, n) - 1];
+    };
+    figures.p95 = percentile(0.95);
+    figures.p99 = percentile(0.99);
     figures.worst = times.back();
     return figures;
 }

@@ -77,7 +77,7 @@ const std::vector<ShowSection>& showSections();
 int sectionOf(double showTime);   // index into showSections(); the last for times past the end
 
 struct FrameStatistics {
-    double median = 0.0, p95 = 0.0, worst = 0.0;
+    double median = 0.0, p95 = 0.0, p99 = 0.0, worst = 0.0;   // seconds
 };
 // Sorts `times` in place.
 FrameStatistics frameStatistics(std::vector<double>& times);

@@ -704,11 +704,12 @@ void printText(const Settings& s, int repeat, const std::vector<SectionFigures>&
 {
     std::printf("benchmark: %d x %d, steps of 1/%g s, show %.1f-%.1f s, %d pass%s, renderer %s\n", s.width, s.height,
                 s.fps, s.from, s.to, repeat, repeat == 1 ? "" : "es", rendererName());
-    std::printf("%-9s %7s %7s %7s %10s %8s %9s %7s\n", "section", "from", "to", "frames", "median ms", "p95 ms",
-                "worst ms", "fps");
+    std::printf("%-9s %7s %7s %7s %10s %8s %8s %9s %7s\n", "section", "from", "to", "frames", "median ms", "p95 ms",
+                "p99 ms", "worst ms", "fps");
     auto line = [](const char* name, double from, double to, const SectionFigures& f) {
-        std::printf("%-9s %7.1f %7.1f %7ld %10.2f %8.2f %9.2f %7.1f\n", name, from, to, f.frames, f.stats.median * 1e3,
-                    f.stats.p95 * 1e3, f.stats.worst * 1e3, f.totalSeconds > 0 ? f.frames / f.totalSeconds : 0.0);
+        std::printf("%-9s %7.1f %7.1f %7ld %10.2f %8.2f %8.2f %9.2f %7.1f\n", name, from, to, f.frames,
+                    f.stats.median * 1e3, f.stats.p95 * 1e3, f.stats.p99 * 1e3, f.stats.worst * 1e3,
+                    f.totalSeconds > 0 ? f.frames / f.totalSeconds : 0.0);
     };
     for (const SectionFigures& row : rows) line(row.section->name, row.section->from, row.section->to, row);
     line("overall", s.from, s.to, all);
@@ -740,8 +741,9 @@ void printJson(const Settings& s, int repeat, const std::vector<SectionFigures>&
     auto figures = [](const SectionFigures& f) {
         char text[256];
         std::snprintf(text, sizeof text,
-                      "\"frames\": %ld, \"median_ms\": %.4f, \"p95_ms\": %.4f, \"worst_ms\": %.4f, \"fps\": %.3f",
-                      f.frames, f.stats.median * 1e3, f.stats.p95 * 1e3, f.stats.worst * 1e3,
+                      "\"frames\": %ld, \"median_ms\": %.4f, \"p95_ms\": %.4f, \"p99_ms\": %.4f, \"worst_ms\": %.4f, "
+                      "\"fps\": %.3f",
+                      f.frames, f.stats.median * 1e3, f.stats.p95 * 1e3, f.stats.p99 * 1e3, f.stats.worst * 1e3,
                       f.totalSeconds > 0 ? f.frames / f.totalSeconds : 0.0);
         return std::string(text);
     };

@@ -271,6 +271,7 @@ TEST(OfflineModes, BenchmarkJsonParsesAndNamesEverySectionOfTheRange)
     EXPECT_NE(run.out.find("\"frames\": 8,"), std::string::npos) << run.out;   // 4 frames, twice
     EXPECT_NE(run.out.find("\"median_ms\""), std::string::npos);
     EXPECT_NE(run.out.find("\"p95_ms\""), std::string::npos);
+    EXPECT_NE(run.out.find("\"p99_ms\""), std::string::npos);
     EXPECT_NE(run.out.find("\"worst_ms\""), std::string::npos);
     // one resident-memory figure per pass, each a plausible size in MB
     double first = 0.0, second = 0.0;

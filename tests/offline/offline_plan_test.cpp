@@ -88,7 +88,16 @@ TEST(OfflinePlan, SectionsCoverTheShowAndStatisticsRankTimes)
     const FrameStatistics f = frameStatistics(times);
     EXPECT_DOUBLE_EQ(f.median, 10.5);
     EXPECT_DOUBLE_EQ(f.p95, 19.0);
+    EXPECT_DOUBLE_EQ(f.p99, 20.0);
     EXPECT_DOUBLE_EQ(f.worst, 20.0);
+    // 197 of 200 frames at 1 ms, two at 2 and one at 50: the 99th percentile is the 198th time, not the slowest.
+    std::vector<double> steady(200, 1.0);
+    steady[7] = 2.0;
+    steady[70] = 2.0;
+    steady[100] = 50.0;
+    const FrameStatistics g = frameStatistics(steady);
+    EXPECT_DOUBLE_EQ(g.p99, 2.0);
+    EXPECT_DOUBLE_EQ(g.worst, 50.0);
     std::vector<double> none;
     EXPECT_DOUBLE_EQ(frameStatistics(none).worst, 0.0);
 }
