@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "assets/data_location.h"
+#include "platform/audio_sync_log.h"
 #include "platform/clipboard.h"
 #include "platform/display_loss.h"
 #include "platform/memory_shortage.h"
@@ -21,6 +22,7 @@
 #include "shell/window.h"
 #include "timing/frame_driver.h"
 #include "timing/frame_pacing.h"
+#include "timing/music.h"
 
 namespace {
 constexpr const char* kWindowTitle = "  = Tolmire Orv 2006 = ";
@@ -89,6 +91,7 @@ void runLoopPass(FramePacer& pacer)
     if (fadeMayStart) startFadeOutOnEscape();
     drawPlayerOverlays(demoState);
     swapWindowBuffers(0.0);
+    logPresentedFrame(demoState.showTime, demoState.musicEnabled ? musicTime() : 0.0);
     paceFrame(pacer);
     // While paused nothing moves: no need to redraw the held picture at full speed.
     if (demoState.player.paused && !demoState.player.seeking) waitBriefly(kPausedWaitMs);
