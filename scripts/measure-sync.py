@@ -27,9 +27,13 @@ Prints:
              level (0.2-0.6), a ramp by a few thousandths
 With --check the figures are held to loose bounds (a loaded machine) that each
 fault still fails: |median offset| <= 60 ms, the sound stopped within 150 ms of
-Space, no more than 40 ms heard twice or skipped, the picture moving within
-150 ms of resume, no cut step over 0.05; exit code 1 when one fails, 77 (skip)
-when no server starts.
+Space, on resume nothing heard twice and no more than 15 ms skipped (the
+ramps down and up are 10 ms of the track scaled, so -10 ms is exact), the picture moving within
+150 ms of resume, no cut step over 0.05; and, the sink unloaded, the demo must
+end at start with the "No sound device" message and exit code 1, and mid-show
+play on, say once that the sound is lost and once that it is back when the
+sink returns, and end cleanly on SIGTERM. Exit code 1 when one fails, 77
+(skip) when no server starts.
 
 The timestamps say when parec received each block; the earliest arrival of
 the whole run stands for the moment the sound was rendered, so the figures
@@ -342,13 +346,56 @@ def analyse(rec, stamps, track, frames, events, args):
     return result
 
 
-def check(result):
+def check_outputs_going(build, env):
+    """With the server's only output gone: at start, the "No sound device"
+    message and exit code 1; mid-show, the show plays on, says so once and
+    takes the sound back when an output returns. Returns the failures."""
     failures = []
+    demo_env = dict(env, SDL_VIDEODRIVER='offscreen')
+    demo_env.pop('DISPLAY', None)
+    command = [os.path.join(build, 'demo'), '--no-dialog', '--windowed', '--batch']
+    data = os.path.join(build, 'data')
+    sink = 'module-null-sink sink_name=out format=float32le rate=44100 channels=2'.split()
+    subprocess.run(['pactl', 'unload-module', 'module-null-sink'], env=env, capture_output=True)
+    for driver in (None, 'pulseaudio'):   # the default choice, and SDL's PulseAudio named
+        run_env = dict(demo_env, SDL_AUDIODRIVER=driver) if driver else demo_env
+        try:
+            run = subprocess.run(command, cwd=data, env=run_env, capture_output=True, text=True, timeout=60)
+            said = 'No sound device' in run.stderr
+            print('no output  at start%s: exit code %d, %s' % (', SDL_AUDIODRIVER=' + driver if driver else '',
+                  run.returncode, 'the message said' if said else 'no message: ' + run.stderr[-300:]))
+            if run.returncode != 1 or not said:
+                failures.append('no output at start')
+        except subprocess.TimeoutExpired:
+            print('no output  at start: the demo did not end')
+            failures.append('no output at start')
+    subprocess.run(['pactl', 'load-module'] + sink, env=env, capture_output=True)
+    demo = subprocess.Popen(command, cwd=data, env=demo_env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            text=True)
+    time.sleep(3.0)
+    subprocess.run(['pactl', 'unload-module', 'module-null-sink'], env=env, capture_output=True)
+    time.sleep(2.5)
+    subprocess.run(['pactl', 'load-module'] + sink, env=env, capture_output=True)
+    time.sleep(3.0)
+    demo.send_signal(signal.SIGTERM)
+    try:
+        _, err = demo.communicate(timeout=20)
+    except subprocess.TimeoutExpired:
+        demo.kill()
+        _, err = demo.communicate()
+    lost, back = err.count('sound device was lost'), err.count('sound is back')
+    print('no output  mid-show: exit code %d, lost said %d time(s), back said %d time(s)' % (demo.returncode, lost, back))
+    if demo.returncode != 0 or lost != 1 or back != 1:
+        failures.append('no output mid-show')
+    return failures
+
+
+def check(result, failures):
     if abs(result.get('median', 1.0)) > 0.060:
         failures.append('offset')
     if result.get('stop', 1.0) > 0.150:
         failures.append('pause stop')
-    if abs(result.get('replay', 1.0)) > 0.040:
+    if not -0.015 <= result.get('replay', 1.0) <= 0.005:   # the two 5 ms ramps count as -10 ms
         failures.append('resume sample')
     if result.get('moved', 1.0) > 0.150:
         failures.append('picture after resume')
@@ -436,7 +483,9 @@ def main():
         if args.keep:
             with open(os.path.join(args.keep, 'offsets.txt'), 'w') as f:
                 f.writelines('%.3f %.4f\n' % point for point in series)
-        return check(result) if args.check else 0
+        if not args.check:
+            return 0
+        return check(result, check_outputs_going(build, env))
     finally:
         for p in reversed(started):
             if p.poll() is None:

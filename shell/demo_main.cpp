@@ -113,6 +113,7 @@ int runMessageLoop()
         runLoopPass(pacer);
     }
     closeWindow();
+    stopMusic();   // the window closed (Alt+F4, the close box, a signal): the sound ramps down, then stops
     return 0;
 }
 
