@@ -3,12 +3,17 @@
 #include <fftw3.h>
 #include <vorbis/vorbisfile.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <new>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "platform/memory_shortage.h"
 
@@ -63,16 +68,71 @@ constexpr ogg_int64_t maxTrackSamples = ogg_int64_t(1) << 27;   // 256 MB: 25 mi
 struct OggStream {
     OggVorbis_File file;
     size_t filled = 0;  // samples (not frames) decoded so far
+    std::vector<unsigned char> bytes;   // the whole file, when it is read from memory
+    size_t at = 0;                      // where in `bytes` the decoder reads
 };
 
 namespace {
+constexpr long long maxFileInMemory = 256LL << 20;   // a larger file is read from disk as it goes
+
+// The file read from memory: libvorbisfile's four callbacks.
+size_t readFromMemory(void* into, size_t size, size_t count, void* source)
+{
+    auto& s = *static_cast<OggStream*>(source);
+    const size_t wanted = size * count;
+    const size_t given = std::min(wanted, s.bytes.size() - s.at);
+    std::memcpy(into, s.bytes.data() + s.at, given);
+    s.at += given;
+    return size ? given / size : 0;
+}
+
+int seekInMemory(void* source, ogg_int64_t offset, int whence)
+{
+    auto& s = *static_cast<OggStream*>(source);
+    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(s.at) : ogg_int64_t(s.bytes.size());
+    const ogg_int64_t to = base + offset;
+    if (to < 0 || to > ogg_int64_t(s.bytes.size())) return -1;
+    s.at = size_t(to);
+    return 0;
+}
+
+long tellInMemory(void* source) { return long(static_cast<OggStream*>(source)->at); }
+
+// The whole of a regular file, or false (not regular, too large, unreadable, no memory).
+bool readWholeFile(const char* path, std::vector<unsigned char>& bytes)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    struct stat about{};
+    bool whole = fstat(fileno(file), &about) == 0 && S_ISREG(about.st_mode) && about.st_size > 0 &&
+                 about.st_size <= maxFileInMemory;
+    if (whole) {
+        try {
+            bytes.resize(size_t(about.st_size));
+            whole = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        } catch (const std::bad_alloc&) {
+            whole = false;
+        }
+    }
+    std::fclose(file);
+    if (!whole) std::vector<unsigned char>().swap(bytes);
+    return whole;
+}
+
 // Opens the file and reads its format and the frames it states (cut to the
 // limit); null where it is no playable track. `track` gets the format only.
-OggStream* openOggFile(const char* path, DecodedTrack& track, size_t& frames)
+// inMemory: the whole file is read first and decoded from memory, so that the
+// file changing on disk meanwhile (rewritten, truncated) does not reach the
+// sound; a file that is not a regular one, or too large, is read as it goes.
+OggStream* openOggFile(const char* path, DecodedTrack& track, size_t& frames, bool inMemory = false)
 {
     track = DecodedTrack{};
     auto* stream = new OggStream;
-    if (ov_fopen(path, &stream->file) != 0) {
+    const ov_callbacks fromMemory{readFromMemory, seekInMemory, [](void*) { return 0; }, tellInMemory};
+    const bool opened = inMemory && readWholeFile(path, stream->bytes)
+                            ? ov_open_callbacks(stream, &stream->file, nullptr, 0, fromMemory) == 0
+                            : ov_fopen(path, &stream->file) == 0;
+    if (!opened) {
         delete stream;
         return nullptr;
     }
@@ -95,7 +155,7 @@ OggStream* openOggFile(const char* path, DecodedTrack& track, size_t& frames)
 OggStream* openOggStream(const char* path, DecodedTrack& track)
 {
     size_t frames = 0;
-    OggStream* stream = openOggFile(path, track, frames);
+    OggStream* stream = openOggFile(path, track, frames, true);
     if (!stream) return nullptr;
     // Memory that cannot be had ends the program with that reason: the file
     // itself is fine.

@@ -421,6 +421,20 @@ TEST_F(MusicTest, SeekLandsOnTheSampleAndShowsAtOnce)
     }
 }
 
+// The track is read whole at the start: cut short on disk right after (a
+// download replaced, a disk full), the show's sound plays on to its end.
+TEST_F(MusicTest, TrackCutOnDiskAfterTheStartPlaysToItsEnd)
+{
+    const fs::path file = writeShowMusic(sineSamples(22050, 1, 60.0, 440.0, 0.5), 22050, 1);
+    startMusicFile(file.c_str());
+    fs::resize_file(file, 4096);
+    for (int i = 0; i < 5000 && !musicDecoded(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(musicDecoded());
+    float spectrum[spectrumSize];
+    musicSpectrumAt(59.0, spectrum);
+    EXPECT_GT(*std::max_element(spectrum, spectrum + spectrumSize), 0.3f) << "the end of the track is silent";
+}
+
 // Fade volume trunc(255 - grey * 255), kept within 0..255.
 TEST_F(MusicTest, VolumeFollowsTheFade)
 {
