@@ -65,13 +65,19 @@ bool failOpen(bool audioStarted)
 }
 
 // SDL asks rtkit for real-time scheduling of its sound thread when the thread
-// starts. Where that was refused, the thread takes what the user's limits grant:
+// starts; the thread of our PulseAudio output asks it here. Where that was
+// refused, the thread takes what the user's limits grant:
 // real-time up to RLIMIT_RTPRIO, else the lowest nice value allowed. Quietly
 // nothing where neither is.
 void raiseAudioThreadPriority()
 {
     const int policy = sched_getscheduler(0);
     if (policy == SCHED_FIFO || policy == SCHED_RR) return;
+    // rtkit first, as SDL asks for its own sound thread (the thread of our PulseAudio output is not SDL's).
+    const auto self = Sint64(syscall(SYS_gettid));
+    if (SDL_LinuxSetThreadPriorityAndPolicy(self, SDL_THREAD_PRIORITY_TIME_CRITICAL, SCHED_RR) == 0 &&
+        (sched_getscheduler(0) == SCHED_RR || sched_getscheduler(0) == SCHED_FIFO))
+        return;
     rlimit limit{};
     if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0) {
         sched_param param{};

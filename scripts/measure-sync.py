@@ -319,6 +319,19 @@ def analyse(rec, stamps, track, frames, events, args):
             moved = t - resume_at
             break
 
+    # Drop-outs: runs of digital silence over 1 ms while the track plays.
+    dropouts, silent_ms, run = 0, 0.0, 0
+    for n in range(first_sound, count):
+        t = clock(n)
+        playing = not any(a <= t <= b for a, b in quiet[1:])
+        if playing and rec[2 * n] == 0 and rec[2 * n + 1] == 0 and matched[n] is None:
+            run += 1
+            continue
+        if run > RATE // 1000 and n < count - 1 and matched[n] is not None:
+            dropouts += 1
+            silent_ms += run * 1000.0 / RATE
+        run = 0
+
     result = {}
     print('start      sound first heard %.2f s after the first frame' % (clock(first_sound) - frames[0][0]))
     print('server %s, demo pinned to %s, load: %s' % (args.server, args.cpus, os.getloadavg()))
@@ -341,6 +354,8 @@ def analyse(rec, stamps, track, frames, events, args):
     if moved is not None:
         print('           picture moved on %.1f ms after resume' % (moved * 1e3))
         result['moved'] = moved
+    print('drop-outs  %d (%.0f ms of silence)%s' % (dropouts, silent_ms, ', stress-ng --cpu 2 on the same processors'
+                                                    if args.busy else ''))
     print('cuts       largest step: ' + ', '.join('%s %.4f' % s for s in steps))
     result['step'] = max(s for _, s in steps)
     return result
@@ -416,6 +431,7 @@ def main():
     parser.add_argument('--server', default='pulseaudio', choices=['pulseaudio', 'pipewire'])
     parser.add_argument('--check', action='store_true')
     parser.add_argument('--keep')
+    parser.add_argument('--busy', action='store_true', help='stress-ng --cpu 2 on the same processors meanwhile')
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     for tool in ('parec', 'pactl', 'Xvfb', 'xdotool', 'sox', 'taskset'):
@@ -446,6 +462,9 @@ def main():
                                  '--batch'], cwd=os.path.join(build, 'data'), env=demo_env,
                                 stdout=open(os.path.join(work, 'demo.log'), 'w'), stderr=subprocess.STDOUT)
         started.append(demo)
+        if args.busy:
+            started.append(subprocess.Popen(['taskset', '-c', args.cpus, 'stress-ng', '--cpu', '2', '--timeout', '40s',
+                                             '--quiet'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         window = find_window(env, demo.pid)
         if window is None:
             print('measure-sync: the demo showed no window')
