@@ -85,6 +85,11 @@ void startFadeOutOnEscape()
 
 void runLoopPass(FramePacer& pacer)
 {
+    // Escape acts at once: a seek under way lands where it was going without the rest of its warm-up.
+    if (demoState.player.seeking && (demoState.escapePressed || demoState.keys[kVirtualKeyEscape]))
+        endSeekAtOnce(demoState, frameMusic);
+    if (demoState.windowActive && !demoState.player.wasActive) followMusicAfterRestore(demoState, frameMusic);
+    demoState.player.wasActive = demoState.windowActive;
     bool fadeMayStart = true;   // not while a seek rebuilds the show
     if (demoState.windowActive) fadeMayStart = runPlayerFrame(demoState, frameMusic);
     else waitBriefly(kInactiveWaitMs);
