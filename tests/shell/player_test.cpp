@@ -207,7 +207,9 @@ TEST_F(LivePlayer, PauseHoldsThePictureTheShowTimeAndTheMusic)
     EXPECT_FALSE(demoState.player.paused);
     EXPECT_LT(demoState.showTime - showTime, 0.3) << "the pause was counted as show time";
     EXPECT_GE(musicTime(), musicAt);
-    EXPECT_LT(musicTime() - musicAt, 0.3) << "the music did not resume where it paused";
+    // The sound resumes where it stopped, which SDL's dummy output reaches up to two of its 372 ms buffers
+    // after the pause (the exact sample is checked through a real sound server, scripts/measure-sync.py).
+    EXPECT_LT(musicTime() - musicAt, 0.3 + 2 * 16384 / 44100.0) << "the music did not resume where it stopped";
 }
 
 // Home then two Page Down presses: the show lands at 60 s on the picture of
