@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -28,6 +29,11 @@ struct PulseOutput {
     pa_buffer_attr attr{};
     bool priorityRaised = false;            // libpulse's thread, on its first fill
     bool timingAsked = false;               // a timing report asked for has not come yet
+    // The position smoothed against the clock (program thread): reports come
+    // in the server's steps (PipeWire's quantum), the position moves on evenly.
+    bool tracking = false;
+    double offsetFrames = 0.0;              // heard frame less the clock in frames
+    int64_t lastRaw = -1, lastHeard = 0;
     std::atomic<int64_t> written{0};        // frames handed to the server so far
     std::atomic<bool> lost{false};
     bool ready = false;                     // the stream reached PA_STREAM_READY (program thread)
@@ -187,6 +193,10 @@ void releaseAll()
     out.written = 0;
     out.priorityRaised = false;
     out.timingAsked = false;
+    out.tracking = false;
+    out.offsetFrames = 0.0;
+    out.lastRaw = -1;
+    out.lastHeard = 0;
 }
 
 // Runs `operation` on the stream with the loop locked and lets it go.
@@ -250,6 +260,31 @@ void pulsePause()
     onStream([](pa_stream* stream) { return pa_stream_cork(stream, 1, nullptr, nullptr); });
 }
 
+namespace {
+// The clock, less the reports' own jitter: the heard frame follows the clock
+// at the stream's rate and is pulled a tenth of the way towards each report.
+// A report that stands still (not started, stalled, dry) or lies far off (the
+// stream started, or caught up) is taken as it is. Never runs backwards.
+int64_t smoothHeard(int64_t raw)
+{
+    constexpr double pull = 0.1;
+    constexpr double farOff = 0.05;   // seconds
+    const double nowFrames = double(pa_rtclock_now()) * 1e-6 * out.spec.rate;
+    const double predicted = nowFrames + out.offsetFrames;
+    const bool moving = out.lastRaw >= 0 && raw > out.lastRaw;
+    out.lastRaw = raw;
+    if (!out.tracking || !moving || std::fabs(predicted - double(raw)) > farOff * out.spec.rate) {
+        out.tracking = moving;
+        out.offsetFrames = double(raw) - nowFrames;
+    } else {
+        out.offsetFrames += pull * (double(raw) - predicted);
+    }
+    const auto heard = std::min(int64_t(nowFrames + out.offsetFrames), out.written.load(std::memory_order_acquire));
+    out.lastHeard = std::max(out.lastHeard, heard);
+    return out.lastHeard;
+}
+}
+
 int64_t pulseFramesHeard()
 {
     if (!out.stream) return 0;
@@ -266,8 +301,8 @@ int64_t pulseFramesHeard()
     const bool known = pa_stream_get_time(out.stream, &played) == 0;
     pa_threaded_mainloop_unlock(out.loop);
     if (!known) return 0;
-    const auto frames = int64_t(played * out.spec.rate / 1000000);
-    return std::min(frames, out.written.load(std::memory_order_acquire));
+    const auto raw = std::min(int64_t(played * out.spec.rate / 1000000), out.written.load(std::memory_order_acquire));
+    return smoothHeard(raw);
 }
 
 bool pulseLost() { return out.stream && out.lost.load(); }

@@ -110,23 +110,24 @@ def start_server(kind, work, env):
         server = subprocess.Popen(command, env=env, stdout=log, stderr=subprocess.STDOUT)
         helpers = [server]
     else:
-        if not shutil.which('pipewire') or not shutil.which('pipewire-pulse'):
-            return None
-        conf = os.path.join(work, 'pipewire-pulse.conf')
-        with open(conf, 'w') as f:
-            f.write('context.modules = [ { name = libpipewire-module-rt args = {} flags = [ ifexists nofail ] }\n'
-                    '  { name = libpipewire-module-protocol-native }\n'
-                    '  { name = libpipewire-module-client-node }\n'
-                    '  { name = libpipewire-module-adapter }\n'
-                    '  { name = libpipewire-module-metadata }\n'
-                    '  { name = libpipewire-module-protocol-pulse args = { server.address = [ "unix:%s" ] } } ]\n'
-                    % socket)
+        for tool in ('pipewire', 'pipewire-pulse', 'wireplumber', 'dbus-run-session'):
+            if not shutil.which(tool):
+                return None
+        # PipeWire, its session manager (which links streams to sinks; it wants
+        # a D-Bus session of its own) and its PulseAudio service on our socket.
         server = subprocess.Popen(['pipewire'], env=env, stdout=log, stderr=subprocess.STDOUT)
         time.sleep(0.5)
-        pulse = subprocess.Popen(['pipewire', '-c', conf], env=env, stdout=log, stderr=subprocess.STDOUT)
-        helpers = [server, pulse]
+        manager = subprocess.Popen(['dbus-run-session', '--', 'wireplumber'], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        pulse = subprocess.Popen(['pipewire-pulse'], env=env, stdout=log, stderr=subprocess.STDOUT)
+        os.makedirs(os.path.join(env['XDG_RUNTIME_DIR'], 'pulse'), exist_ok=True)
+        env['PULSE_SERVER'] = 'unix:' + os.path.join(env['XDG_RUNTIME_DIR'], 'pulse', 'native')
+        helpers = [server, manager, pulse]
     ok = wait_for(lambda: subprocess.run(['pactl', 'info'], env=env, capture_output=True).returncode == 0, 10)
     if ok and kind != 'pulseaudio':
+        # The graph at the track's rate, so that the recording stays sample-exact (no resampling).
+        subprocess.run(['pw-metadata', '-n', 'settings', '0', 'clock.force-rate', '44100'], env=env,
+                       capture_output=True)
         subprocess.run(['pactl', 'load-module', 'module-null-sink', 'sink_name=out', 'format=float32le',
                         'rate=44100', 'channels=2'], env=env, capture_output=True)
     if ok:
@@ -361,6 +362,15 @@ def analyse(rec, stamps, track, frames, events, args):
     return result
 
 
+def unload_sinks(env):
+    """Unloads every null sink, by module index (PipeWire's service knows no names here)."""
+    listed = subprocess.run(['pactl', 'list', 'short', 'modules'], env=env, capture_output=True, text=True).stdout
+    for line in listed.splitlines():
+        fields = line.split()
+        if len(fields) > 1 and fields[1] == 'module-null-sink':
+            subprocess.run(['pactl', 'unload-module', fields[0]], env=env, capture_output=True)
+
+
 def check_outputs_going(build, env):
     """With the server's only output gone: at start, the "No sound device"
     message and exit code 1; mid-show, the show plays on, says so once and
@@ -371,7 +381,7 @@ def check_outputs_going(build, env):
     command = [os.path.join(build, 'demo'), '--no-dialog', '--windowed', '--batch']
     data = os.path.join(build, 'data')
     sink = 'module-null-sink sink_name=out format=float32le rate=44100 channels=2'.split()
-    subprocess.run(['pactl', 'unload-module', 'module-null-sink'], env=env, capture_output=True)
+    unload_sinks(env)
     for driver in (None, 'pulseaudio'):   # the default choice, and SDL's PulseAudio named
         run_env = dict(demo_env, SDL_AUDIODRIVER=driver) if driver else demo_env
         try:
@@ -385,12 +395,14 @@ def check_outputs_going(build, env):
             print('no output  at start: the demo did not end')
             failures.append('no output at start')
     subprocess.run(['pactl', 'load-module'] + sink, env=env, capture_output=True)
+    subprocess.run(['pactl', 'set-default-sink', 'out'], env=env, capture_output=True)
     demo = subprocess.Popen(command, cwd=data, env=demo_env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             text=True)
     time.sleep(3.0)
-    subprocess.run(['pactl', 'unload-module', 'module-null-sink'], env=env, capture_output=True)
+    unload_sinks(env)
     time.sleep(2.5)
     subprocess.run(['pactl', 'load-module'] + sink, env=env, capture_output=True)
+    subprocess.run(['pactl', 'set-default-sink', 'out'], env=env, capture_output=True)
     time.sleep(3.0)
     demo.send_signal(signal.SIGTERM)
     try:
@@ -504,6 +516,8 @@ def main():
                 f.writelines('%.3f %.4f\n' % point for point in series)
         if not args.check:
             return 0
+        if args.server == 'pipewire':   # its service keeps a sink of its own (module-always-sink): never without output
+            return check(result, [])
         return check(result, check_outputs_going(build, env))
     finally:
         for p in reversed(started):
