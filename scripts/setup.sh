@@ -12,7 +12,7 @@ packages=(
   libvorbis-dev libogg-dev libfftw3-dev libpulse-dev libjpeg62-turbo-dev libfreetype-dev libpng-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   clang libclang-rt-14-dev fonts-dejavu-core fonts-lato fonts-liberation fonts-urw-base35 xvfb xauth xfonts-base x11-utils xdotool
-  pulseaudio pulseaudio-utils sox libsox-fmt-base stress-ng python3 jq
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus sox libsox-fmt-base stress-ng python3 jq
   libdecor-0-plugin-1-cairo weston xwayland wl-clipboard
   xclip locales lintian devscripts debootstrap
 )
