@@ -5,10 +5,12 @@
 // make the sound stutter. Should playback ever catch up with the decoder, the
 // device gets silence and the position holds until the samples are there.
 //
-// Threads: the program thread asks for seeks and volumes through atomics; the
-// audio thread publishes, after every fill call, which stretch of the track the
-// listener hears during the next fill period (a sequence-counted record that
-// the program thread re-reads if it caught the writer mid-way).
+// Threads: the program thread asks for seeks, volumes, pauses and holds
+// through atomics; the audio thread records, piece by piece, which track
+// frames went to which frames of the device (a ring the program thread reads
+// back to the frame the device says is heard). Each device opened counts its
+// frames from 0 (an epoch the audio thread takes up at its first fill, which
+// through PulseAudio may come before the open returns).
 #include "timing/music.h"
 
 #include "assets/data_location.h"
