@@ -89,6 +89,7 @@ bool mapKey(const SDL_KeyboardEvent& key, WindowMessage& message)
     message.key = virtualKeyCode(key.keysym.sym);
     if (message.key == 0) return false;
     message.kind = down ? MessageKind::KeyDown : MessageKind::KeyUp;
+    message.repeat = down && key.repeat != 0;
     return true;
 }
 
@@ -207,6 +208,9 @@ char windowFailure[512] = "";
 bool startVideo()
 {
     keepToTheNamedScreen();
+    // A fullscreen show stays up when another window takes the focus (a
+    // notification, a dialog); SDL's default would minimise it.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (drawsNowhere(SDL_GetCurrentVideoDriver()) && (requested == nullptr || *requested == '\0')) {

@@ -65,6 +65,7 @@ enum class MessageKind {
 struct WindowMessage {
     MessageKind kind = MessageKind::None;
     int key = 0;              // KeyDown/KeyUp: Windows virtual-key code (0..255)
+    bool repeat = false;      // KeyDown: the key's auto-repeat, not a new press
     int wheelDelta = 0;       // Wheel: signed, 120 per notch, positive away from the user
     bool minimised = false;   // Activate: the window is minimised
     int width = 0;            // Size: client area in pixels

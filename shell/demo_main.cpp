@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "assets/data_location.h"
+#include "platform/audio_sync_log.h"
 #include "platform/clipboard.h"
 #include "platform/display_loss.h"
 #include "platform/memory_shortage.h"
@@ -21,6 +22,7 @@
 #include "shell/window.h"
 #include "timing/frame_driver.h"
 #include "timing/frame_pacing.h"
+#include "timing/music.h"
 
 namespace {
 constexpr const char* kWindowTitle = "  = Tolmire Orv 2006 = ";
@@ -83,12 +85,18 @@ void startFadeOutOnEscape()
 
 void runLoopPass(FramePacer& pacer)
 {
+    // Escape acts at once: a seek under way lands where it was going without the rest of its warm-up.
+    if (demoState.player.seeking && (demoState.escapePressed || demoState.keys[kVirtualKeyEscape]))
+        endSeekAtOnce(demoState, frameMusic);
+    if (demoState.windowActive && !demoState.player.wasActive) followMusicAfterRestore(demoState, frameMusic);
+    demoState.player.wasActive = demoState.windowActive;
     bool fadeMayStart = true;   // not while a seek rebuilds the show
     if (demoState.windowActive) fadeMayStart = runPlayerFrame(demoState, frameMusic);
     else waitBriefly(kInactiveWaitMs);
     if (fadeMayStart) startFadeOutOnEscape();
     drawPlayerOverlays(demoState);
     swapWindowBuffers(0.0);
+    logPresentedFrame(demoState.showTime, demoState.musicEnabled ? musicTime() : 0.0);
     paceFrame(pacer);
     // While paused nothing moves: no need to redraw the held picture at full speed.
     if (demoState.player.paused && !demoState.player.seeking) waitBriefly(kPausedWaitMs);
@@ -110,6 +118,7 @@ int runMessageLoop()
         runLoopPass(pacer);
     }
     closeWindow();
+    stopMusic();   // the window closed (Alt+F4, the close box, a signal): the sound ramps down, then stops
     return 0;
 }
 

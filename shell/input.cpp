@@ -70,7 +70,8 @@ void windowProc(const WindowMessage& message)
     case MessageKind::KeyDown:
         demoState.keys[message.key & 0xFF] = true;
         if (message.key == kVirtualKeyEscape) demoState.escapePressed = true;
-        playerKeyDown(demoState, message.key);
+        if (message.repeat) playerKeyRepeat(demoState, message.key);
+        else playerKeyDown(demoState, message.key);
         break;
     case MessageKind::KeyUp: demoState.keys[message.key & 0xFF] = false; break;
     case MessageKind::Size: resizeView(message.width, message.height); break;

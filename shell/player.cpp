@@ -293,7 +293,11 @@ void beginSeek(DemoState& state, const MusicSource& music, double target)
 {
     PlayerState& player = state.player;
     if (target > kShowEnd) {
-        if (!player.loop) endShow(state, false);
+        if (!player.loop) {   // past the end: the show ends as Escape ends it, through the fade-out
+            state.fadingOut = true;
+            state.fadeOutStart = state.showTime;
+            return;
+        }
         target = 0.0;
     }
     target = std::max(0.0, target);
@@ -353,6 +357,9 @@ bool playerKeyDown(DemoState& state, int virtualKey)
 {
     PlayerState& player = state.player;
     const double from = player.seekRequested ? player.seekRequest : player.seeking ? player.seekTarget : state.showTime;
+    if (virtualKey == kVirtualKeyLeft || virtualKey == kVirtualKeyRight || virtualKey == kVirtualKeyPageUp ||
+        virtualKey == kVirtualKeyPageDown)
+        player.lastSeekKey = state.clock.now();
     switch (virtualKey) {
     case kVirtualKeySpace: player.pauseToggleRequested = !player.pauseToggleRequested; return true;
     case kVirtualKeyTimeLine: player.timeLineShown = !player.timeLineShown; return true;
@@ -363,6 +370,49 @@ bool playerKeyDown(DemoState& state, int virtualKey)
     case kVirtualKeyPageDown: requestSeek(state, from + kLongSeek); return true;
     default: return false;
     }
+}
+
+bool playerKeyRepeat(DemoState& state, int virtualKey)
+{
+    switch (virtualKey) {
+    case kVirtualKeySpace: case kVirtualKeyTimeLine: case kVirtualKeyHome: return true;   // toggles: once per press
+    case kVirtualKeyLeft: case kVirtualKeyRight: case kVirtualKeyPageUp: case kVirtualKeyPageDown: {
+        const double now = state.clock.now();
+        PlayerState& player = state.player;
+        if (player.lastSeekKey >= 0.0 && now - player.lastSeekKey < kSeekRepeatInterval && now >= player.lastSeekKey)
+            return true;
+        return playerKeyDown(state, virtualKey);
+    }
+    default: return false;
+    }
+}
+
+void endSeekAtOnce(DemoState& state, const MusicSource& music)
+{
+    PlayerState& player = state.player;
+    if (!player.seeking) return;
+    player.seeking = false;
+    double target = player.seekTarget;
+    if (state.showEffect) state.showEffect->setTime(target);
+    if (state.musicEnabled) {
+        music.playFrom(player.seekTarget);
+        if (!player.paused) music.resume();
+    }
+    reanchorShow(state, player.seekTarget, state.clock.now());
+}
+
+void followMusicAfterRestore(DemoState& state, const MusicSource& music)
+{
+    if (!state.musicEnabled || state.player.seeking || state.player.paused || music.frequency() == 0.0 ||
+        music.finished())
+        return;
+    const double heard = music.time();
+    if (heard <= state.showTime) return;
+    if (auto* show = dynamic_cast<ShowEffect*>(state.showEffect)) {
+        double effectTime = show->time + (heard - state.showTime);
+        show->setTime(effectTime);
+    }
+    reanchorShow(state, heard, state.clock.now());
 }
 
 void requestSeek(DemoState& state, double showTime)

@@ -11,10 +11,18 @@
 // is rebuilt the way a still is (its warm-up frames from 1.5 s before, on the
 // 60 fps grid, drawn but not shown; the held picture and the time line stay on
 // the screen meanwhile), then the music plays on from there. Seeking past the
-// end ends the show as its end does (with --loop: back to the start); seeks
+// end ends the show through the fade-out (with --loop: back to the start); seeks
 // are ignored once the Escape fade-out has begun. Escape while paused plays
 // on, so that the fade-out runs its course.
 //  - playerKeyDown: takes one key press; false for keys that are not the player's.
+//  - playerKeyRepeat: a held key's auto-repeat: the toggles (Space, T) and
+//    Home ignore it; a held seek key seeks again at most every
+//    kSeekRepeatInterval of the clock, a pace a person can follow.
+//  - endSeekAtOnce: a seek under way lands on its target at once, without the
+//    rest of its warm-up (Escape does not wait for it).
+//  - followMusicAfterRestore: the window back from minimised: show time (and
+//    the effect's) jumps to the music heard, so the picture is at the music's
+//    time at once instead of running fast to catch up.
 //  - requestSeek: asks for a seek to a show time (the loop takes it up).
 //  - runPlayerFrame: the loop's frame: a seek step, the held picture, or the
 //    frame driver's next frame; then the pause taken up, the held picture
@@ -40,6 +48,8 @@ struct PlayerState {
     bool paused = false;
     bool pictureHeld = false;     // the held picture is the frame paused on
     bool pauseToggleRequested = false;   // Space pressed, not yet taken up by the loop
+    bool wasActive = true;        // the window was active (not minimised) at the last loop pass
+    double lastSeekKey = -1.0;    // clock reading of the last seek key taken (repeats are paced from it)
     // a seek request not yet taken up by the loop
     bool seekRequested = false;
     double seekRequest = 0.0;
@@ -75,7 +85,12 @@ constexpr double kShortSeek = 5.0;     // seconds, Left / Right
 constexpr double kLongSeek = 30.0;     // seconds, Page Up / Page Down
 constexpr double kSeekFps = 60.0;      // the grid of a seek's warm-up (the still's default)
 
+constexpr double kSeekRepeatInterval = 0.25;   // seconds between the seeks of a held seek key
+
 bool playerKeyDown(DemoState& state, int virtualKey);
+bool playerKeyRepeat(DemoState& state, int virtualKey);
+void endSeekAtOnce(DemoState& state, const MusicSource& music);
+void followMusicAfterRestore(DemoState& state, const MusicSource& music);
 void requestSeek(DemoState& state, double showTime);
 bool runPlayerFrame(DemoState& state, const MusicSource& music);
 void drawPlayerOverlays(DemoState& state);

@@ -5,10 +5,12 @@
 // make the sound stutter. Should playback ever catch up with the decoder, the
 // device gets silence and the position holds until the samples are there.
 //
-// Threads: the program thread asks for seeks and volumes through atomics; the
-// audio thread publishes, after every fill call, which stretch of the track the
-// listener hears during the next fill period (a sequence-counted record that
-// the program thread re-reads if it caught the writer mid-way).
+// Threads: the program thread asks for seeks, volumes, pauses and holds
+// through atomics; the audio thread records, piece by piece, which track
+// frames went to which frames of the device (a ring the program thread reads
+// back to the frame the device says is heard). Each device opened counts its
+// frames from 0 (an epoch the audio thread takes up at its first fill, which
+// through PulseAudio may come before the open returns).
 #include "timing/music.h"
 
 #include "assets/data_location.h"
@@ -45,12 +47,27 @@ constexpr double volumeRampSeconds = 0.005;  // a step of the whole range takes 
 constexpr float sampleScale = 1.0f / 32768.0f;
 constexpr double playOutMarginSeconds = 0.25;  // beyond three device buffers, a stalled device is given up
 constexpr int playOutPollMs = 5;
-constexpr double stalledAfterPeriods = 2.0;    // no fill call for this many fill periods: the device has stalled
+constexpr double stalledAfterPeriods = 2.0;    // no fill call for this many fill periods ...
+constexpr double stalledAfterSeconds = 0.25;   // ... and this long: the device has stalled
+constexpr double startRampSeconds = volumeRampSeconds;   // every stop and start of the sound ramps so
 }
+
+// A stretch of what was handed to the device: from device frame `deviceStart`
+// on, the track from `trackStart`, moving on frame by frame or held there.
+struct HandedPiece {
+    int64_t deviceStart = 0;
+    int64_t trackStart = 0;
+    bool moving = false;
+    uint32_t generation = 0;   // the seek it follows
+    uint32_t epoch = 0;        // the device it went to
+    float gain = 1.0f;         // the volume's gain at its start
+};
+constexpr int kPieces = 4096;   // several seconds of fills, far more than any device holds
 
 struct MusicPlayer {
     DecodedTrack track;     // sized at start-up; filled by the decoder
-    int latencyFrames = 0;  // frames the device holds beyond the one being filled
+    int latencyFrames = 0;  // frames the device holds between a fill and its being heard
+    int fillFrames = 0;     // frames per fill call (about)
 
     // decoding thread -> the others
     std::thread decoder;
@@ -62,23 +79,29 @@ struct MusicPlayer {
     std::atomic<int64_t> seekTarget{0};
     std::atomic<uint32_t> seekGeneration{0};
     std::atomic<int> volume{fullVolume};
+    std::atomic<bool> holdRequested{true};    // before the start, paused or stopping: ramp down and hold
+    std::atomic<bool> trackReady{false};      // the track is in place: the audio thread may read it
+    std::atomic<uint32_t> deviceEpoch{0};     // counts the devices opened; the frames of each count from 0
+    std::atomic<int> deviceChannels{0};       // the channels of the device being opened
+    std::atomic<int> startVolume{fullVolume}; // >= 0: the next fill starts at this volume (the start, a new device)
 
     // audio thread only (set by the program thread while the device is paused)
     int64_t cursor = 0;             // next frame to hand to the device (counts on past the end in silence)
-    int64_t heardFloor = 0;         // no frame before the last seek target is reported
+    int64_t handed = 0;             // frames handed to this device so far
+    uint32_t fillEpoch = UINT32_MAX; // the device these fills go to
     uint32_t appliedGeneration = 0;
-    float gain = 1.0f;
+    float gain = 1.0f;              // the volume's gain
     float gainStep = 0.0f;          // largest gain change per frame
-    float previousGainBefore = 1.0f; // the gain at the start of the fill before
+    float run = 0.0f;               // 0 held .. 1 playing: the ramp of every stop and start
+    float runStep = 0.0f;
+    bool pieceMoving = false;
 
-    // audio thread -> program thread, sequence-counted (odd while being written)
-    std::atomic<uint32_t> sequence{0};
-    std::atomic<int64_t> heardFrom{0};     // frame heard when the fill call ended
-    std::atomic<int64_t> heardUntil{0};    // the furthest frame the next fill period can reach
-    std::atomic<int64_t> publishedAt{0};   // performance counter at that moment
-    std::atomic<uint32_t> publishedGeneration{0};
-    std::atomic<float> heardGainFrom{1.0f};   // the gain of what is heard until the next fill call,
-    std::atomic<float> heardGainUntil{1.0f};  // from heardFrom to heardUntil
+    // audio thread -> program thread
+    HandedPiece pieces[kPieces];
+    std::atomic<uint64_t> pieceCount{0};     // pieces before this one may be read
+    std::atomic<int64_t> handedTotal{0};     // frames handed when the last fill ended
+    std::atomic<int64_t> publishedAt{0};     // performance counter at that moment
+    std::atomic<int64_t> heldFrom{-1};       // device frame from which the sound is held silent; < 0 while not
 
     bool playing = false;
     int64_t pausedFrame = -1;       // program thread: the frame heard when paused; < 0 while playing
@@ -99,7 +122,7 @@ MusicPlayer*& player = demoState.musicSample;
 
 std::string noDeviceText()
 {
-    return std::string("No sound device: the sound output could not be opened (SDL: ") + audioDeviceError() + ").";
+    return std::string("No sound device: the sound output could not be opened (") + audioDeviceError() + ").";
 }
 
 std::string noFileText(const char* path)
@@ -110,17 +133,42 @@ std::string noFileText(const char* path)
 
 // ---- audio thread ----
 
-void applyPendingSeek(MusicPlayer& p)
+void startPiece(MusicPlayer& p, int64_t deviceFrame, bool moving)
 {
-    const uint32_t generation = p.seekGeneration.load(std::memory_order_acquire);
-    if (generation == p.appliedGeneration) return;
-    p.cursor = p.seekTarget.load(std::memory_order_relaxed);
-    p.heardFloor = p.cursor;
-    p.appliedGeneration = generation;
+    const uint64_t count = p.pieceCount.load(std::memory_order_relaxed);
+    HandedPiece& piece = p.pieces[count % kPieces];
+    piece.deviceStart = deviceFrame;
+    piece.trackStart = p.cursor;
+    piece.moving = moving;
+    piece.generation = p.appliedGeneration;
+    piece.gain = p.gain;
+    piece.epoch = p.fillEpoch;
+    p.pieceMoving = moving;
+    p.pieceCount.store(count + 1, std::memory_order_release);
 }
 
-void copyWithVolume(MusicPlayer& p, float* out, int frames)
+// Every stop and start is a ramp of a few milliseconds (`run`), so that none
+// clicks: a pause or a stop ramps down and holds the track where the ramp
+// ended; a seek ramps down, moves, ramps up; the first start ramps up.
+void fillFromTrack(void* user, float* out, int frames)
 {
+    MusicPlayer& p = *static_cast<MusicPlayer*>(user);
+    const uint32_t epoch = p.deviceEpoch.load(std::memory_order_acquire);
+    if (epoch != p.fillEpoch) {   // a new device: its frames count from 0, its sound starts from silence
+        p.fillEpoch = epoch;
+        p.handed = 0;
+        p.run = 0.0f;
+        p.pieceMoving = false;
+        p.heldFrom.store(-1, std::memory_order_relaxed);
+    }
+    if (!p.trackReady.load(std::memory_order_acquire)) {   // nothing to play yet
+        std::memset(out, 0, sizeof(float) * size_t(frames) * size_t(p.deviceChannels.load(std::memory_order_relaxed)));
+        p.handed += frames;
+        p.publishedAt.store(performanceCounter(), std::memory_order_release);
+        return;
+    }
+    const uint32_t generation = p.seekGeneration.load(std::memory_order_acquire);
+    const bool hold = p.holdRequested.load(std::memory_order_acquire);
     const float target = float(p.volume.load(std::memory_order_relaxed)) / float(fullVolume);
     const int channels = p.track.channels;
     const int64_t decoded = p.decodedFrames.load(std::memory_order_acquire);
@@ -128,49 +176,40 @@ void copyWithVolume(MusicPlayer& p, float* out, int frames)
     const int16_t* samples = p.track.samples.data();
     // A new volume is reached over the whole fill, so that a fade set frame by
     // frame is heard as a smooth slope rather than in steps of a fill period.
+    const int startVolume = p.startVolume.exchange(-1, std::memory_order_acq_rel);
+    if (startVolume >= 0) p.gain = float(startVolume) / float(fullVolume);
     const float step = std::min(p.gainStep, std::fabs(target - p.gain) / float(std::max(frames, 1)));
+    startPiece(p, p.handed, p.pieceMoving);
     for (int i = 0; i < frames; ++i, out += channels) {
+        if (generation != p.appliedGeneration && p.run == 0.0f) {
+            p.cursor = p.seekTarget.load(std::memory_order_relaxed);
+            p.appliedGeneration = generation;
+            startPiece(p, p.handed + i, false);
+        }
+        const bool audible = !hold && generation == p.appliedGeneration;
+        p.run = audible ? std::min(1.0f, p.run + p.runStep) : std::max(0.0f, p.run - p.runStep);
         p.gain = p.gain < target ? std::min(target, p.gain + step) : std::max(target, p.gain - step);
+        const bool moving = p.run > 0.0f && (p.cursor < decoded || p.cursor >= total);
+        if (moving != p.pieceMoving) startPiece(p, p.handed + i, moving);
+        if (!moving) {
+            std::memset(out, 0, sizeof(float) * size_t(channels));
+            if (p.run == 0.0f && p.heldFrom.load(std::memory_order_relaxed) < 0)
+                p.heldFrom.store(p.handed + i, std::memory_order_release);
+            continue;
+        }
+        p.heldFrom.store(-1, std::memory_order_relaxed);
         if (p.cursor < decoded) {
             const int16_t* in = samples + p.cursor * channels;
-            for (int c = 0; c < channels; ++c) out[c] = float(in[c]) * sampleScale * p.gain;
-            ++p.cursor;
+            const float level = sampleScale * p.gain * p.run;
+            for (int c = 0; c < channels; ++c) out[c] = float(in[c]) * level;
         } else {
-            std::memset(out, 0, sizeof(float) * size_t(channels));
-            if (p.cursor >= total) ++p.cursor;  // past the end; before it, wait for the decoder
+            std::memset(out, 0, sizeof(float) * size_t(channels));   // past the end
         }
+        ++p.cursor;
     }
-}
-
-// `gainBefore` is the gain at the start of this fill, that is at the end of the
-// one before: the device's buffer of that fill is what is heard next, its gain
-// going from previousGainBefore to gainBefore.
-void publishHeardStretch(MusicPlayer& p, int64_t writeStart, float gainBefore)
-{
-    // What was just filled is heard after the frames the device still holds.
-    const int64_t heardNow = std::max(writeStart - p.latencyFrames, p.heardFloor);
-    const int64_t heardNext = std::max(p.cursor - p.latencyFrames, p.heardFloor);
-    const uint32_t s = p.sequence.load(std::memory_order_relaxed);
-    p.sequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    p.heardFrom.store(heardNow, std::memory_order_relaxed);
-    p.heardUntil.store(heardNext, std::memory_order_relaxed);
-    p.publishedAt.store(performanceCounter(), std::memory_order_relaxed);
-    p.publishedGeneration.store(p.appliedGeneration, std::memory_order_relaxed);
-    p.heardGainFrom.store(p.previousGainBefore, std::memory_order_relaxed);
-    p.heardGainUntil.store(gainBefore, std::memory_order_relaxed);
-    p.sequence.store(s + 2, std::memory_order_release);
-    p.previousGainBefore = gainBefore;
-}
-
-void fillFromTrack(void* user, float* out, int frames)
-{
-    MusicPlayer& p = *static_cast<MusicPlayer*>(user);
-    applyPendingSeek(p);
-    const int64_t writeStart = p.cursor;
-    const float gainBefore = p.gain;
-    copyWithVolume(p, out, frames);
-    publishHeardStretch(p, writeStart, gainBefore);
+    p.handed += frames;
+    p.handedTotal.store(p.handed, std::memory_order_release);
+    p.publishedAt.store(performanceCounter(), std::memory_order_release);
 }
 
 // ---- program thread ----
@@ -180,7 +219,8 @@ bool deviceStalled(const MusicPlayer& p)
 {
     const double since = double(performanceCounter() - p.publishedAt.load(std::memory_order_relaxed)) /
                          double(performanceFrequency());
-    return since > stalledAfterPeriods * double(p.latencyFrames) / double(p.track.rate);
+    const double period = double(std::max(p.fillFrames, p.latencyFrames)) / double(p.track.rate);
+    return since > std::max(stalledAfterPeriods * period, stalledAfterSeconds);
 }
 
 struct HeardState {
@@ -188,36 +228,58 @@ struct HeardState {
     float gain = 1.0f;
 };
 
+// The track's frame being heard: the device's own word on which of its frames
+// is heard, looked up in the pieces handed to it. A seek not heard yet shows at
+// once.
 HeardState heardState(const MusicPlayer& p)
 {
-    int64_t from, until, at;
-    uint32_t generation;
-    float gainFrom, gainUntil;
-    for (;;) {
-        const uint32_t before = p.sequence.load(std::memory_order_acquire);
-        from = p.heardFrom.load(std::memory_order_relaxed);
-        until = p.heardUntil.load(std::memory_order_relaxed);
-        at = p.publishedAt.load(std::memory_order_relaxed);
-        generation = p.publishedGeneration.load(std::memory_order_relaxed);
-        gainFrom = p.heardGainFrom.load(std::memory_order_relaxed);
-        gainUntil = p.heardGainUntil.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((before & 1) == 0 && before == p.sequence.load(std::memory_order_relaxed)) break;
-    }
     const int64_t total = p.totalFrames.load(std::memory_order_relaxed);
-    if (generation != p.seekGeneration.load(std::memory_order_acquire))  // seek not yet taken up
-        return {std::min(p.seekTarget.load(std::memory_order_relaxed), total), gainUntil};
-    const double elapsed = double(performanceCounter() - at) / double(performanceFrequency());
-    const int64_t moved = int64_t(std::max(0.0, elapsed) * p.track.rate);
-    const int64_t frame = std::min({from + moved, until, total});
-    const double along = until > from ? double(std::min(frame, until) - from) / double(until - from) : 1.0;
-    return {frame, gainFrom + float(along) * (gainUntil - gainFrom)};
+    const uint32_t requested = p.seekGeneration.load(std::memory_order_acquire);
+    const int64_t target = std::min(p.seekTarget.load(std::memory_order_relaxed), total);
+    const uint64_t count = p.pieceCount.load(std::memory_order_acquire);
+    const uint32_t epoch = p.deviceEpoch.load(std::memory_order_acquire);
+    const float volumeGain = float(p.volume.load(std::memory_order_relaxed)) / float(fullVolume);
+    if (count == 0 || p.pieces[(count - 1) % kPieces].epoch != epoch) return {target, volumeGain};
+    const int64_t heard = audioFramesHeard();
+    const uint64_t oldest = count > kPieces / 2 ? count - kPieces / 2 : 0;   // well clear of the one being written
+    uint64_t at = count - 1;
+    while (at > oldest && p.pieces[(at - 1) % kPieces].epoch == epoch && p.pieces[at % kPieces].deviceStart > heard)
+        --at;
+    const HandedPiece piece = p.pieces[at % kPieces];
+    if (piece.generation != requested) return {target, piece.gain};
+    const int64_t frame = piece.moving ? piece.trackStart + std::max<int64_t>(0, heard - piece.deviceStart)
+                                       : piece.trackStart;
+    return {std::min(frame, total), piece.gain};
 }
 
 void requestSeek(MusicPlayer& p, int64_t frame)
 {
     p.seekTarget.store(frame, std::memory_order_relaxed);
     p.seekGeneration.fetch_add(1, std::memory_order_release);
+}
+
+// Waits until the device has played up to its frame `until`, no longer than
+// `limit` seconds, nor once it stalls.
+void waitUntilHeard(const MusicPlayer& p, int64_t until, double limit)
+{
+    const int64_t deadline = performanceCounter() + int64_t(limit * double(performanceFrequency()));
+    while (audioFramesHeard() < until && performanceCounter() < deadline && !deviceStalled(p))
+        std::this_thread::sleep_for(std::chrono::milliseconds(playOutPollMs));
+}
+
+// The sound ramped down and heard so, before the device goes (no click at the
+// end). Only where the device says what it plays: elsewhere the ramp would be
+// heard only after a buffer too long to wait for.
+void rampDownBeforeClose(MusicPlayer& p)
+{
+    if (!p.playing || !audioDeviceReportsHeard() || audioDeviceLost() || deviceStalled(p)) return;
+    p.holdRequested.store(true, std::memory_order_release);
+    const double limit = double(p.latencyFrames + 2 * p.fillFrames) / p.track.rate + playOutMarginSeconds;
+    const int64_t deadline = performanceCounter() + int64_t(limit * double(performanceFrequency()));
+    while (p.heldFrom.load(std::memory_order_acquire) < 0 && performanceCounter() < deadline && !deviceStalled(p))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t heldFrom = p.heldFrom.load(std::memory_order_acquire);
+    if (heldFrom >= 0) waitUntilHeard(p, heldFrom, limit);
 }
 
 // ---- decoding thread ----
@@ -277,7 +339,23 @@ int64_t frameAt(const MusicPlayer& p, double seconds) { return frameWithin(p, st
 void moveTo(MusicPlayer& p, int64_t frame)
 {
     if (p.pausedFrame >= 0) p.pausedFrame = frame;
-    else requestSeek(p, frame);
+    requestSeek(p, frame);
+}
+
+// The device's figures, and the ramps in frames of the track.
+void takeFormat(MusicPlayer& p, const AudioDeviceFormat& format)
+{
+    p.latencyFrames = format.latencyFrames;
+    p.fillFrames = format.bufferFrames;
+}
+
+// Before a device opens: the audio thread starts counting its frames afresh
+// at its first fill (which may come before the open returns).
+void newDevice(MusicPlayer& p, int channels)
+{
+    p.deviceChannels.store(channels);
+    p.deviceEpoch.fetch_add(1, std::memory_order_release);
+    p.publishedAt.store(performanceCounter());
 }
 
 // The default device, opened again in the track's format; the music goes on
@@ -285,12 +363,13 @@ void moveTo(MusicPlayer& p, int64_t frame)
 bool reopenDevice(MusicPlayer& p, double showTime)
 {
     AudioDeviceFormat format;
-    if (!openAudioDevice(p.track.rate, p.track.channels, fillFromTrack, &p, format)) return false;
-    // The new device is paused: the audio thread's fields may be set here.
-    p.latencyFrames = format.bufferFrames;
-    p.gain = float(p.volume.load()) / float(fullVolume);
-    p.previousGainBefore = p.gain;
+    p.pausedFrame = -1;
+    p.startVolume.store(p.volume.load());
+    p.holdRequested.store(false);
     requestSeek(p, frameAt(p, showTime));
+    newDevice(p, p.track.channels);
+    if (!openAudioDevice(p.track.rate, p.track.channels, fillFromTrack, &p, format)) return false;
+    takeFormat(p, format);
     resumeAudioDevice();
     return true;
 }
@@ -302,6 +381,7 @@ void startPlayer(DecodedTrack* ready, const char* path)
     stopMusic();
     auto* p = new MusicPlayer;
     AudioDeviceFormat format;
+    newDevice(*p, mixingChannels);
     openDeviceOrExit(mixingRate, mixingChannels, p, format);
     OggStream* stream = nullptr;
     if (ready) p->track = std::move(*ready);
@@ -314,10 +394,14 @@ void startPlayer(DecodedTrack* ready, const char* path)
     }
     p->totalFrames.store(p->track.frames());
     p->decodedFrames.store(ready ? p->track.frames() : 0);
-    if (format.rate != p->track.rate || format.channels != p->track.channels)
-        openDeviceOrExit(p->track.rate, p->track.channels, p, format);
-    p->latencyFrames = format.bufferFrames;
     p->gainStep = float(1.0 / (volumeRampSeconds * p->track.rate));
+    p->runStep = float(1.0 / (startRampSeconds * p->track.rate));
+    if (format.rate != p->track.rate || format.channels != p->track.channels) {
+        newDevice(*p, p->track.channels);
+        openDeviceOrExit(p->track.rate, p->track.channels, p, format);
+    }
+    takeFormat(*p, format);
+    p->trackReady.store(true, std::memory_order_release);   // the device now has the track's channels
     float firstSpectrum[spectrumSize];
     computeSpectrumAt(p->track, 0, firstSpectrum, 1.0f, 0);  // makes the FFT plan now, not in the first frame
     if (stream) p->decoder = std::thread(decodeRest, p, stream);
@@ -333,10 +417,9 @@ void startMusicTrack(DecodedTrack track) { startPlayer(&track, nullptr); }
 void playMusic()
 {
     if (!player || player->playing) return;
-    // The device is still paused: the audio thread's fields may be set here.
-    player->gain = float(player->volume.load()) / float(fullVolume);
-    player->previousGainBefore = player->gain;
     requestSeek(*player, 0);
+    player->startVolume.store(player->volume.load());
+    player->holdRequested.store(false, std::memory_order_release);
     player->playing = true;
     resumeAudioDevice();
 }
@@ -429,22 +512,22 @@ void musicSpectrumAt(double seconds, float* destination)
     computeSpectrumAt(player->track, sample, destination, 1.0f, player->decodedFrames.load(std::memory_order_acquire));
 }
 
-// The device stops asking for sound; the position holds at the frame heard now
-// and playback goes on from exactly there on resume (the few frames the device
-// still held when paused are heard again).
+// The sound ramps down at once (a few milliseconds after what the device
+// already holds) and holds the track where the ramp ended; the position holds
+// at the frame heard now. On resume the sound ramps up from the frame where it
+// stopped, so that nothing is heard twice (a seek while paused moves it).
 void pauseMusic()
 {
     if (!player || !player->playing || player->pausedFrame >= 0) return;
     player->pausedFrame = heardState(*player).frame;
-    pauseAudioDevice();
+    player->holdRequested.store(true, std::memory_order_release);
 }
 
 void resumeMusic()
 {
     if (!player || player->pausedFrame < 0) return;
-    requestSeek(*player, player->pausedFrame);
     player->pausedFrame = -1;
-    resumeAudioDevice();
+    player->holdRequested.store(false, std::memory_order_release);
 }
 
 bool musicPaused() { return player && player->pausedFrame >= 0; }
@@ -475,16 +558,18 @@ void stopMusicAfterPlayOut()
         releasePlayer(false);
         return;
     }
-    if (player && player->playing && player->pausedFrame < 0) {
+    if (player && player->playing && player->pausedFrame < 0 && !musicFinished()) {
         MusicPlayer& p = *player;
-        const int64_t nextFillEnd = p.heardUntil.load(std::memory_order_relaxed) + 2 * int64_t(p.latencyFrames);
-        const int64_t target = std::min(nextFillEnd, p.totalFrames.load(std::memory_order_relaxed));
-        const double limit = 3.0 * p.latencyFrames / p.track.rate + playOutMarginSeconds;
-        const int64_t deadline = performanceCounter() + int64_t(limit * double(performanceFrequency()));
-        while (heardState(p).frame < target && performanceCounter() < deadline && !deviceStalled(p))
-            std::this_thread::sleep_for(std::chrono::milliseconds(playOutPollMs));
+        // What the device holds, then the next fill, which takes up the volume last set.
+        const int64_t target = p.handedTotal.load(std::memory_order_acquire) + p.fillFrames;
+        const double limit = 3.0 * std::max(p.latencyFrames, p.fillFrames) / p.track.rate + playOutMarginSeconds;
+        waitUntilHeard(p, target, limit);
     }
     stopMusic();
 }
 
-void stopMusic() { releasePlayer(closeAudioDevice()); }
+void stopMusic()
+{
+    if (player) rampDownBeforeClose(*player);
+    releasePlayer(closeAudioDevice());
+}

@@ -1,8 +1,9 @@
-// Music playback and its coupling to show time (SDL2 audio device, Ogg Vorbis
-// through libvorbisfile, spectrum through FFTW).
+// Music playback and its coupling to show time (the sound output of
+// platform/audio.h: PulseAudio, or SDL's outputs; Ogg Vorbis through
+// libvorbisfile, spectrum through FFTW).
 //  - startMusic: opens the device and the file "music//[pELMAR] Tolmire.ogg".
-//    No device: "No sound device: the sound output could not be opened (SDL:
-//    <SDL's error>)." File missing or not Ogg Vorbis: "No sound file: '<path>'
+//    No device: "No sound device: the sound output could not be opened
+//    (<output>: <its error>)", the output being "PulseAudio" or "SDL". File missing or not Ogg Vorbis: "No sound file: '<path>'
 //    is missing or not an Ogg Vorbis track the show can play." Both go on
 //    that unchecking "Music" in the setup dialog, or --no-music, runs the show
 //    without sound, and "Program will now exit."; exit code 1 for both.
@@ -12,15 +13,18 @@
 //    the rate is 0 or the track has ended.
 //  - copySpectrum: 512 magnitudes (0..1) of what is being played.
 //  - seekMusic: to sample trunc(seconds * 44100), whatever the file's rate.
-//  - pauseMusic / resumeMusic: the sound stops and the position holds at the
-//    sample heard; resume plays on from that sample (a seek while paused moves
-//    where it resumes). musicPaused: between the two.
+//  - pauseMusic / resumeMusic: the sound ramps down at once (5 ms, after
+//    what the device already holds) and the track holds where the ramp ended;
+//    the position holds at the sample heard at the pause. Resume ramps up
+//    from the sample where the sound stopped, so nothing is heard twice (a
+//    seek while paused moves where it resumes). musicPaused: between the two.
 //  - musicSpectrumAt: the spectrum of the track at a time, at full volume,
 //    whatever is playing (the spectrum an offline run gives that time).
 //  - playMusicFrom: to that time of the track at the file's own rate (the
 //    music taken back into step with show time).
 //  - setMusicVolume: volume trunc(255 - grey * 255) for a fade amount grey in [0, 1].
-//  - stopMusic: stops and closes the device; afterwards the rate is 0 and the
+//  - stopMusic: ramps the sound down (where the device says what it plays:
+//    PulseAudio) and waits for that to be heard, then closes the device; afterwards the rate is 0 and the
 //    track counts as finished. Calling it twice is harmless. A device that
 //    does not close in time (its server stalled) is left to close by itself.
 //  - stopMusicAfterPlayOut: stopMusic once what the device holds, and the
@@ -44,9 +48,12 @@
 //    playback to catch up, the sound pauses and the position holds meanwhile.
 //  - startMusicFile / startMusicTrack: startMusic with another file, or with a
 //    track already in memory (tools, tests); same failures, same messages.
-// Position: the sample being heard, i.e. the samples handed to the device less
-// what the device still holds, moving smoothly between fill calls; a seek
-// shows at once. It stops at the end of the track (never looped).
+// Position: the sample being heard: the device's own word on which of its
+// frames is heard now (platform/audio.h: the server's report through
+// PulseAudio, an estimate from the buffer through SDL), looked up in the
+// record of which track frames each fill handed over; a seek shows at once.
+// It stops at the end of the track (never looped). Every start and stop of
+// the sound is a 5 ms ramp (start, pause, resume, seek, close).
 // Every call comes from the program thread; the audio thread only copies
 // already-decoded samples and never waits on the program.
 #pragma once

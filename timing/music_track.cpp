@@ -3,12 +3,17 @@
 #include <fftw3.h>
 #include <vorbis/vorbisfile.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <new>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "platform/data_file.h"
 #include "platform/memory_shortage.h"
@@ -66,20 +71,77 @@ constexpr int64_t kMaxTrackFileBytes = int64_t(256) << 20;
 struct OggStream {
     OggVorbis_File file;
     size_t filled = 0;  // samples (not frames) decoded so far
+    std::vector<unsigned char> bytes;   // the whole file, when it is read from memory
+    size_t at = 0;                      // where in `bytes` the decoder reads
 };
 
 namespace {
+
+// The file read from memory: libvorbisfile's four callbacks.
+size_t readFromMemory(void* into, size_t size, size_t count, void* source)
+{
+    auto& s = *static_cast<OggStream*>(source);
+    const size_t wanted = size * count;
+    const size_t given = std::min(wanted, s.bytes.size() - s.at);
+    std::memcpy(into, s.bytes.data() + s.at, given);
+    s.at += given;
+    return size ? given / size : 0;
+}
+
+int seekInMemory(void* source, ogg_int64_t offset, int whence)
+{
+    auto& s = *static_cast<OggStream*>(source);
+    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(s.at) : ogg_int64_t(s.bytes.size());
+    const ogg_int64_t to = base + offset;
+    if (to < 0 || to > ogg_int64_t(s.bytes.size())) return -1;
+    s.at = size_t(to);
+    return 0;
+}
+
+long tellInMemory(void* source) { return long(static_cast<OggStream*>(source)->at); }
+
+// The whole of an open regular file, or false (too large, unreadable, no
+// memory); the file stays open.
+bool readWholeFile(std::FILE* file, std::vector<unsigned char>& bytes)
+{
+    struct stat about{};
+    bool whole = fstat(fileno(file), &about) == 0 && S_ISREG(about.st_mode) && about.st_size > 0 &&
+                 about.st_size <= kMaxTrackFileBytes;
+    if (whole) {
+        try {
+            bytes.resize(size_t(about.st_size));
+            whole = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        } catch (const std::bad_alloc&) {
+            whole = false;
+        }
+    }
+    if (!whole) std::vector<unsigned char>().swap(bytes);
+    return whole;
+}
+
 // Opens the file and reads its format and the frames it states (cut to the
 // limit); null where it is no playable track. `track` gets the format only.
-OggStream* openOggFile(const char* path, DecodedTrack& track, size_t& frames)
+// inMemory: the whole file is read first and decoded from memory, so that the
+// file changing on disk meanwhile (rewritten, truncated) does not reach the
+// sound; where the memory for it cannot be had, it is read as it goes.
+OggStream* openOggFile(const char* path, DecodedTrack& track, size_t& frames, bool inMemory = false)
 {
     track = DecodedTrack{};
     DataFileStatus status = DataFileStatus::Ok;
     std::FILE* file = openDataFile(path, kMaxTrackFileBytes, status);
     if (!file) return nullptr;   // also a FIFO, a device or a folder in its place, or a file too big
     auto* stream = new OggStream;
-    if (ov_open_callbacks(file, &stream->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
-        std::fclose(file);   // on failure it stays the caller's
+    const ov_callbacks fromMemory{readFromMemory, seekInMemory, [](void*) { return 0; }, tellInMemory};
+    bool opened = false;
+    if (inMemory && readWholeFile(file, stream->bytes)) {
+        std::fclose(file);
+        opened = ov_open_callbacks(stream, &stream->file, nullptr, 0, fromMemory) == 0;
+    } else {
+        std::rewind(file);
+        opened = ov_open_callbacks(file, &stream->file, nullptr, 0, OV_CALLBACKS_DEFAULT) == 0;
+        if (!opened) std::fclose(file);   // on failure it stays the caller's
+    }
+    if (!opened) {
         delete stream;
         return nullptr;
     }
@@ -102,7 +164,7 @@ OggStream* openOggFile(const char* path, DecodedTrack& track, size_t& frames)
 OggStream* openOggStream(const char* path, DecodedTrack& track)
 {
     size_t frames = 0;
-    OggStream* stream = openOggFile(path, track, frames);
+    OggStream* stream = openOggFile(path, track, frames, true);
     if (!stream) return nullptr;
     // Memory that cannot be had ends the program with that reason: the file
     // itself is fine.

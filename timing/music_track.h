@@ -61,7 +61,9 @@ bool decodeOggFile(const char* path, DecodedTrack& track);
 // Step-wise decoding into a track sized up front, so that a player can start
 // while the rest is still being read (another thread may read the frames
 // already decoded, never the ones being written).
-//  - openOggStream: opens the file and sizes `track` to the length the file
+//  - openOggStream: reads the whole file into memory first (a regular file of
+//    up to 256 MB; others are read as they are decoded), so that the file
+//    changing on disk later does not reach the sound; then sizes `track` to the length the file
 //    states, but to at most 2^27 samples (25 minutes of 44.1 kHz stereo; a
 //    damaged length must not take all memory). The samples are not written
 //    ahead (only the decoded ones may be read), so memory follows the audio

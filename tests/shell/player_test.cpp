@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "render/gl.h"
 #include "shell/demo_main.h"
@@ -39,6 +40,16 @@ void press(int virtualKey)
     key.key = virtualKey;
     windowProc(key);
     key.kind = MessageKind::KeyUp;
+    windowProc(key);
+}
+
+// A held key's auto-repeat.
+void repeatKey(int virtualKey)
+{
+    WindowMessage key;
+    key.kind = MessageKind::KeyDown;
+    key.key = virtualKey;
+    key.repeat = true;
     windowProc(key);
 }
 
@@ -196,7 +207,9 @@ TEST_F(LivePlayer, PauseHoldsThePictureTheShowTimeAndTheMusic)
     EXPECT_FALSE(demoState.player.paused);
     EXPECT_LT(demoState.showTime - showTime, 0.3) << "the pause was counted as show time";
     EXPECT_GE(musicTime(), musicAt);
-    EXPECT_LT(musicTime() - musicAt, 0.3) << "the music did not resume where it paused";
+    // The sound resumes where it stopped, which SDL's dummy output reaches up to two of its 372 ms buffers
+    // after the pause (the exact sample is checked through a real sound server, scripts/measure-sync.py).
+    EXPECT_LT(musicTime() - musicAt, 0.3 + 2 * 16384 / 44100.0) << "the music did not resume where it stopped";
 }
 
 // Home then two Page Down presses: the show lands at 60 s on the picture of
@@ -340,16 +353,82 @@ TEST_F(LivePlayer, LoopPassesTheEndBackToTheStartWithTheMusic)
         testing::ExitedWithCode(5), "looped");
 }
 
-// Seeking past the end ends the show as its end does (exit code 0).
-TEST_F(LivePlayer, SeekPastTheEndEndsTheShow)
+// Seeking past the end ends the show as Escape does, through the fade-out (exit code 0).
+TEST_F(LivePlayer, SeekPastTheEndEndsTheShowThroughTheFadeOut)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             demoState.showTime = 170.0;
+            addExitHook([] { std::fprintf(stderr, "ended %.2f s after the key\n", demoState.showTime - 170.0); });
             press(kVirtualKeyPageDown);
-            for (int i = 0; i < 5; ++i) pass();
+            pass();
+            if (!demoState.fadingOut || demoState.player.seeking) std::_Exit(3);
+            for (int i = 0; i < 2000; ++i) pass();
             std::_Exit(4);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(0), "ended 1\\.[2-9][0-9] s after the key");
+}
+
+// Escape during a seek's warm-up: the seek lands on its target at once and the
+// fade-out starts in the same pass; seek keys after it do nothing.
+TEST_F(LivePlayer, EscapeDuringASeekActsAtOnce)
+{
+    requestSeek(demoState, 60.0);
+    pass();
+    ASSERT_TRUE(demoState.player.seeking);
+    press(kVirtualKeyEscape);
+    pass();
+    EXPECT_FALSE(demoState.player.seeking);
+    EXPECT_TRUE(demoState.fadingOut);
+    EXPECT_NEAR(demoState.showTime, 60.0, 0.2);
+    EXPECT_NEAR(musicTime(), 60.0, 0.2);
+    press(kVirtualKeyPageDown);
+    pass();
+    EXPECT_FALSE(demoState.player.seeking || demoState.player.seekRequested);
+}
+
+// Back from minimised, the picture is at the music's time at once (the music
+// played on meanwhile), not running fast to catch up; the effect's time with it.
+TEST_F(LivePlayer, RestoredWindowIsAtTheMusicsTimeAtOnce)
+{
+    jumpTo(30.0);
+    for (int i = 0; i < 3; ++i) pass();
+    WindowMessage activate;
+    activate.kind = MessageKind::Activate;
+    activate.minimised = true;
+    windowProc(activate);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) pass();
+    activate.minimised = false;
+    windowProc(activate);
+    pass();
+    EXPECT_GT(musicTime(), 31.0);
+    EXPECT_NEAR(demoState.showTime, musicTime(), 0.1);
+    EXPECT_NEAR(dynamic_cast<ShowEffect*>(demoState.showEffect)->time, demoState.showTime, 0.1);
+}
+
+// A held key: the toggles take the press only; a seek key repeats no faster
+// than one seek a quarter second.
+TEST(PlayerKeys, HeldKeysRepeatOnlySeeksAndAtAHumanPace)
+{
+    demoState = DemoState{};
+    press(kVirtualKeySpace);
+    press(kVirtualKeyTimeLine);
+    for (int i = 0; i < 20; ++i) {
+        repeatKey(kVirtualKeySpace);
+        repeatKey(kVirtualKeyTimeLine);
+    }
+    EXPECT_TRUE(demoState.player.pauseToggleRequested);
+    EXPECT_TRUE(demoState.player.timeLineShown);
+
+    demoState = DemoState{};
+    demoState.showTime = 10.0;
+    press(kVirtualKeyRight);
+    for (int i = 0; i < 20; ++i) repeatKey(kVirtualKeyRight);   // repeats a few ms apart
+    EXPECT_DOUBLE_EQ(demoState.player.seekRequest, 15.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(kSeekRepeatInterval * 1000) + 20));
+    repeatKey(kVirtualKeyRight);
+    repeatKey(kVirtualKeyRight);
+    EXPECT_DOUBLE_EQ(demoState.player.seekRequest, 20.0);
 }

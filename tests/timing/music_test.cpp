@@ -38,6 +38,7 @@ namespace {
 constexpr const char* musicFolder = "music";
 constexpr const char* musicFileName = "[pELMAR] Tolmire.ogg";
 constexpr int64_t kDeviceBufferFrames = 16384;   // what the device layer asks for at 44.1 kHz, and SDL grants
+constexpr int64_t kRampFrames = 221;              // every start and stop of the sound ramps over 5 ms at 44.1 kHz
 
 // A scratch folder, the dummy sound driver, batch-mode messages; stops the music after each test.
 class MusicTest : public ::testing::Test {
@@ -420,6 +421,20 @@ TEST_F(MusicTest, SeekLandsOnTheSampleAndShowsAtOnce)
     }
 }
 
+// The track is read whole at the start: cut short on disk right after (a
+// download replaced, a disk full), the show's sound plays on to its end.
+TEST_F(MusicTest, TrackCutOnDiskAfterTheStartPlaysToItsEnd)
+{
+    const fs::path file = writeShowMusic(sineSamples(22050, 1, 60.0, 440.0, 0.5), 22050, 1);
+    startMusicFile(file.c_str());
+    fs::resize_file(file, 4096);
+    for (int i = 0; i < 5000 && !musicDecoded(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(musicDecoded());
+    float spectrum[spectrumSize];
+    musicSpectrumAt(59.0, spectrum);
+    EXPECT_GT(*std::max_element(spectrum, spectrum + spectrumSize), 0.3f) << "the end of the track is silent";
+}
+
 // Fade volume trunc(255 - grey * 255), kept within 0..255.
 TEST_F(MusicTest, VolumeFollowsTheFade)
 {
@@ -432,8 +447,8 @@ TEST_F(MusicTest, VolumeFollowsTheFade)
     }
 }
 
-// Through the disk driver: at fade 0.5 every output sample is the track's times 127/255,
-// and after the last sample only silence follows.
+// Through the disk driver: at fade 0.5 every output sample after the start's
+// ramp is the track's times 127/255, and after the last sample only silence follows.
 TEST_F(MusicTest, DiskOutputIsScaledByTheVolumeAndNotLooped)
 {
     const fs::path output = folder / "out.raw";
@@ -456,14 +471,14 @@ TEST_F(MusicTest, DiskOutputIsScaledByTheVolumeAndNotLooped)
     ASSERT_GT(out.size(), track.samples.size());
     const float gain = 127.0f / 255.0f;
     size_t wrong = 0;
-    for (size_t i = 0; i < track.samples.size(); ++i)
+    for (size_t i = size_t(kRampFrames) * 2; i < track.samples.size(); ++i)
         wrong += std::fabs(out[i] - float(track.samples[i]) / 32768.0f * gain) > 1e-6f;
     EXPECT_EQ(wrong, 0u);
     EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(track.samples.size()), out.end(),
                             [](float v) { return v == 0.0f; }));
 }
 
-// A volume step is ramped over about 5 ms, never jumped.
+// A volume step is ramped over about 5 ms, never jumped; so is the start from silence.
 TEST_F(MusicTest, VolumeChangeIsRampedWithoutClicks)
 {
     const fs::path output = folder / "ramp.raw";
@@ -480,7 +495,8 @@ TEST_F(MusicTest, VolumeChangeIsRampedWithoutClicks)
     const size_t length = 4 * 44100;
     ASSERT_GE(out.size(), length);
     const float largestStep = 0.5f / (0.005f * 44100.0f) + 1e-6f;
-    EXPECT_GE(out.front(), 0.5f - largestStep);
+    EXPECT_LE(out.front(), largestStep);
+    EXPECT_GT(out.front(), 0.0f);
     size_t firstSilent = 0, jumps = 0;
     for (size_t i = 1; i < length; ++i) {
         jumps += std::fabs(out[i] - out[i - 1]) > largestStep;
@@ -632,7 +648,8 @@ TEST_F(MusicTest, VolumeChangeIsSpreadOverTheNextFill)
     stopMusic();
 
     const std::vector<float> out = readDiskOutput(output, kDeviceBufferFrames);
-    const auto rampStart = size_t(std::find_if(out.begin(), out.end(), [](float v) { return v != 0.5f; }) - out.begin());
+    const auto full = std::find(out.begin(), out.end(), 0.5f);   // after the start's ramp
+    const auto rampStart = size_t(std::find_if(full, out.end(), [](float v) { return v != 0.5f; }) - out.begin());
     ASSERT_LT(rampStart + kDeviceBufferFrames, out.size());
     EXPECT_EQ(rampStart % kDeviceBufferFrames, 0u) << "the slope starts with a fill";
     for (size_t i = 0; i < size_t(kDeviceBufferFrames); i += 1024)
