@@ -641,8 +641,18 @@ TEST_F(MusicTest, VolumeChangeIsSpreadOverTheNextFill)
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     startMusicTrack(constantTrack(44100, 1, 3.0, 16384));
     playMusic();
-    for (int i = 0; i < 600 && fs::file_size(output) < kDeviceBufferFrames * sizeof(float); ++i)
-        std::this_thread::sleep_for(5ms);
+    // until a fill of the track is written (the device may write silence before it)
+    const auto soundWritten = [&] {
+        const auto size = fs::exists(output) ? fs::file_size(output) : 0;
+        if (size < kDeviceBufferFrames * sizeof(float)) return false;
+        std::ifstream in(output, std::ios::binary);
+        float last = 0.0f;
+        in.seekg(std::streamoff(size - sizeof last));
+        in.read(reinterpret_cast<char*>(&last), sizeof last);
+        return last != 0.0f;
+    };
+    for (int i = 0; i < 600 && !soundWritten(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(soundWritten()) << "the device never took the track";
     setMusicVolume(1.0);
     for (int i = 0; i < 600 && musicTime() < 2 * kDeviceBufferFrames / 44100.0; ++i) std::this_thread::sleep_for(5ms);
     stopMusic();
