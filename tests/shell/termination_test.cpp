@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "tests/child_process.h"
+#include "tests/desktop_session.h"
 
 namespace {
 const std::string kDataDir = std::string(TOLMIRE_BINARY_DIR) + "/data";
@@ -50,6 +51,7 @@ TEST(DemoTermination, SignalsEndTheDemoCleanlyWhileItWaitsForTheUser)
     const std::string err = testing::TempDir() + "termination_err.txt";
     for (const WaitingCase& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_TRUE(resetInput(std::getenv("DISPLAY")));
         std::vector<std::string> argv = c.args;
         argv.insert(argv.begin(), kDemo);
         const pid_t pid = startChild({argv, {"SDL_VIDEODRIVER=x11"}, kDataDir, "/dev/null", "/dev/null", err});
