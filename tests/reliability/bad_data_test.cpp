@@ -47,12 +47,17 @@ constexpr auto kStartLimit = 60s;
 // A program that has not ended this long after its kill is reported as hung.
 constexpr auto kKillGrace = 5s;
 
-// Peak resident memory of one run, whatever is wrong with its data. The show's
-// own data peaks at about 160 MB (8 s of show); under AddressSanitizer, whose
-// shadow memory and quarantine of freed blocks come on top, at about 340 MB,
-// and the rows that play a sound track at about 520 MB.
+// Peak resident memory of one run, whatever is wrong with its data, with the GL
+// driver's rasteriser threads fixed at kRasteriserThreads (runDemo): llvmpipe
+// otherwise starts one per processor, each with memory of its own, and the
+// sound-track rows then peaked at 663-704 MB on 15 processors under
+// AddressSanitizer, where 2 processors stay below 640 MB. The show's own
+// data peaks at about 160 MB; under AddressSanitizer, whose shadow memory and
+// quarantine of freed blocks come on top, at about 340 MB, and the rows that
+// play a sound track at about 520 MB.
 // A sound track claiming 25 minutes that were made room for in silence would
 // add 256 MB.
+constexpr const char* kRasteriserThreads = "2";
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kPeakMemoryBoundMb = 640;
 #elif defined(__has_feature)
@@ -219,6 +224,7 @@ RunResult runDemo(const DataCopy& data, bool music, std::chrono::milliseconds ru
     if (!music) argv.push_back("--no-music");
     const pid_t pid = startChild({argv,
                                   {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                   std::string("LP_NUM_THREADS=") + kRasteriserThreads,
                                    std::string("LD_PRELOAD=") + FRAME_COUNTER, "FRAME_COUNT_FILE=" + countPath},
                                   data.root.string(), "/dev/null", "/dev/null", errPath});
     RunResult result;
