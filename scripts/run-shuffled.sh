@@ -44,7 +44,7 @@ run_seed() {
     --gtest_random_seed="$seed" --gtest_brief=1 "${@:2}") > "$logs/seed-$seed.log" 2>&1 || status=$?
   rm -rf "$tmp"
   local failed
-  failed="$(grep -a '^\[  FAILED  \] [A-Za-z]' "$logs/seed-$seed.log" | grep -av ' listed below' | sed 's/^\[  FAILED  \] //; s/ (.*//' | sort -u | tr '\n' ' ')"
+  failed="$(grep -a '^\[  FAILED  \] [A-Za-z]' "$logs/seed-$seed.log" | grep -av ' listed below' | sed 's/^\[  FAILED  \] //; s/ (.*//' | sort -u | tr '\n' ' ' || true)"
   if (( status == 0 )); then
     echo "seed $seed: passed in $((SECONDS - start)) s" > "$logs/seed-$seed.result"
   else
@@ -55,16 +55,15 @@ run_seed() {
 
 echo "== $runs shuffled runs from seed $first, $jobs at a time, stress-ng --cpu $stress_cpus; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 start=$SECONDS
-running=0
 for ((seed = first; seed < first + runs; ++seed)); do
-  if (( running >= jobs )); then
-    wait -n || true
-    running=$((running - 1))
-  fi
+  while (( $(jobs -rp | wc -l) >= jobs + (stress_cpus > 0 ? 1 : 0) )); do wait -n || true; done
   run_seed "$seed" "$@" &
-  running=$((running + 1))
+  sleep 1   # xvfb-run -a: two servers started at the same moment can pick the same display number
 done
 wait || true
-failures="$(cat "$logs"/seed-*.result | grep -c FAILED || true)"
+failures=0
+for ((seed = first; seed < first + runs; ++seed)); do
+  grep -q passed "$logs/seed-$seed.result" 2>/dev/null || failures=$((failures + 1))
+done
 echo "== $runs runs in $((SECONDS - start)) s, $failures failed; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 (( failures == 0 ))
