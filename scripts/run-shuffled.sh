@@ -55,12 +55,14 @@ run_seed() {
 
 echo "== $runs shuffled runs from seed $first, $jobs at a time, stress-ng --cpu $stress_cpus; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 start=$SECONDS
+seed_pids=()
 for ((seed = first; seed < first + runs; ++seed)); do
   while (( $(jobs -rp | wc -l) >= jobs + (stress_cpus > 0 ? 1 : 0) )); do wait -n || true; done
   run_seed "$seed" "$@" &
+  seed_pids+=($!)
   sleep 1   # xvfb-run -a: two servers started at the same moment can pick the same display number
 done
-wait || true
+for pid in "${seed_pids[@]}"; do wait "$pid" || true; done   # not stress-ng, which runs until the end
 failures=0
 for ((seed = first; seed < first + runs; ++seed)); do
   grep -q passed "$logs/seed-$seed.result" 2>/dev/null || failures=$((failures + 1))
