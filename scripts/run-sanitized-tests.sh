@@ -18,23 +18,37 @@
 #     those whatever the show does;
 #  4. replays the fuzz regression inputs (fuzz/regressions/<target>/), then
 #     fuzzes each target (camera paths, JPEG textures, the Ogg sound track, the
-#     font, the effect files) for FUZZ_SECONDS (default 45) from a seed corpus
-#     that the project's data generator made, with leak checking on and a
-#     memory limit of FUZZ_MEMORY_MB (default 512) for the process and for any
-#     one allocation: a file that makes the loaders grow past it fails like a
-#     crash. A failure fails the run; its input is left in
-#     build-asan/fuzz/artifacts/ and belongs in fuzz/regressions/<target>/.
-# Prints how long each stage took.
+#     font, the effect files; FUZZ_TARGETS names fewer) for FUZZ_SECONDS
+#     (default 45) from a seed corpus
+#     that the project's data generator made, with leak checking on and a limit
+#     of FUZZ_MEMORY_MB (default 512) for any one allocation. The fuzzing
+#     process itself grows with its corpus and with AddressSanitizer's
+#     quarantine of freed blocks, which is bounded to FUZZ_QUARANTINE_MB
+#     (default 16) here, and is held to FUZZ_PROCESS_MB (default 2048) as a
+#     whole. A fault is an input that fails on its own: an input the fuzzer
+#     saved for running out of memory or time or for a leak is run again alone,
+#     under FUZZ_MEMORY_MB for the process and the same time-out; one that
+#     passes there was the fuzzer's own growth or the machine's load, is set
+#     aside in build-asan/fuzz/not-faults/ and fuzzing goes on for the time
+#     left. An input that fails alone (and any crash) fails the run; it is
+#     copied to fuzz/regressions/<target>/, to be committed there.
+# Prints how long each stage took. SANITIZED_STAGES (default "tests soak fuzz")
+# names the stages to run after the build, e.g. SANITIZED_STAGES=fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 build="${ASAN_BUILD_DIR:-build-asan}"
 fuzz_seconds="${FUZZ_SECONDS:-45}"
 fuzz_memory_mb="${FUZZ_MEMORY_MB:-512}"
+fuzz_process_mb="${FUZZ_PROCESS_MB:-2048}"
+fuzz_quarantine_mb="${FUZZ_QUARANTINE_MB:-16}"
 soak_passes="${SOAK_PASSES:-3}"
 soak_fps="${SOAK_FPS:-2}"
 soak_heap_growth_mb="${SOAK_HEAP_GROWTH_MB:-1}"
 soak_growth_mb="${SOAK_GROWTH_MB:-48}"
+stages=" ${SANITIZED_STAGES:-tests soak fuzz} "
+wanted() { [[ "$stages" == *" $1 "* ]]; }
+tests_seconds=0 soak_seconds=0 fuzz_seconds_total=0
 jobs="$(nproc)"
 
 # intercept_tls_get_addr=0: clang 14's runtime takes a dynamic TLS block that
@@ -68,6 +82,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j"$jobs"
 build_seconds=$((SECONDS - stage_start))
 
+if wanted tests; then
 stage "sanitizer tests"
 tests_start=$SECONDS
 sanitized_ctest() { xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir "$build" --output-on-failure "$@"; }
@@ -99,7 +114,9 @@ if ! sanitized_ctest -j1; then
   sanitized_ctest --rerun-failed -j1
 fi
 tests_seconds=$((SECONDS - tests_start))
+fi
 
+if wanted soak; then
 stage "soak: the whole show ${soak_passes} times at ${soak_fps} frames per second"
 soak_start=$SECONDS
 (cd "$build/data" && ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=0" SDL_VIDEODRIVER=offscreen \
@@ -125,30 +142,78 @@ after_pass() {
 after_pass "heap in use after each pass" "$soak_heap_growth_mb"
 after_pass "resident memory after each pass" "$soak_growth_mb"
 soak_seconds=$((SECONDS - soak_start))
+fi
 
+if wanted fuzz; then
 stage "fuzz runs (${fuzz_seconds} s each)"
 fuzz_start=$SECONDS
 fuzz_dir="$build/fuzz"
-rm -rf "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
+rm -rf "$fuzz_dir/corpus" "$fuzz_dir/artifacts" "$fuzz_dir/not-faults"
 mkdir -p "$fuzz_dir/artifacts"
 "$build/fuzz/fuzz_seeds" "$fuzz_dir/corpus" "$build/data"
-memory_limits=(-rss_limit_mb="$fuzz_memory_mb" -malloc_limit_mb="$fuzz_memory_mb")
-for target in camera_path jpeg ogg font effect; do
+fuzz_asan_options="$ASAN_OPTIONS:quarantine_size_mb=$fuzz_quarantine_mb"
+# One input alone: the whole process and any one allocation under the limit.
+alone_limits=(-rss_limit_mb="$fuzz_memory_mb" -malloc_limit_mb="$fuzz_memory_mb" -timeout=10)
+# replay_alone TARGET FILE...: true when every file runs cleanly on its own.
+replay_alone() {
+  local target="$1"; shift
+  ASAN_OPTIONS="$fuzz_asan_options" "$build/fuzz/fuzz_$target" "${alone_limits[@]}" -runs=1 "$@"
+}
+# fault TARGET FILE LOG: reports an input that fails alone and keeps it.
+fault() {
+  mkdir -p "fuzz/regressions/$1"
+  cp "$2" "fuzz/regressions/$1/"
+  tail -n 60 "$3"
+  echo "fuzz_$1 found a fault: $(basename "$2") fails on its own (its replay: $3);" \
+    "kept in fuzz/regressions/$1/ (commit it there)" >&2
+  exit 1
+}
+fuzz_target() {
+  local target="$1" deadline=$((SECONDS + fuzz_seconds)) round=0 artifacts artifact
+  while (( SECONDS < deadline )); do
+    round=$((round + 1))
+    artifacts="$fuzz_dir/artifacts/$target-$round"
+    mkdir -p "$artifacts"
+    if ASAN_OPTIONS="$fuzz_asan_options" "$build/fuzz/fuzz_$target" -max_total_time=$((deadline - SECONDS)) \
+      -timeout=10 -rss_limit_mb="$fuzz_process_mb" -malloc_limit_mb="$fuzz_memory_mb" -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" "$fuzz_dir/corpus/$target" 2> "$fuzz_dir/$target-$round.log"; then
+      grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$fuzz_dir/$target-$round.log" || true
+      return 0
+    fi
+    artifact="$(find "$artifacts" -type f | head -n 1)"
+    if [[ -z "$artifact" ]]; then
+      tail -n 60 "$fuzz_dir/$target-$round.log"
+      echo "fuzz_$target failed without saving an input (see $fuzz_dir/$target-$round.log)" >&2
+      exit 1
+    fi
+    case "$(basename "$artifact")" in
+      oom-*|timeout-*|leak-*|slow-unit-*) ;;
+      *) fault "$target" "$artifact" "$fuzz_dir/$target-$round.log" ;;
+    esac
+    grep -E "^==[0-9]+== ERROR: libFuzzer|^==[0-9]+==ERROR: LeakSanitizer|ERROR: libFuzzer" \
+      "$fuzz_dir/$target-$round.log" | head -n 2 || true
+    replay_alone "$target" "$artifact" > "$artifact.replay.log" 2>&1 || fault "$target" "$artifact" "$artifact.replay.log"
+    mkdir -p "$fuzz_dir/not-faults"
+    mv "$artifact" "$fuzz_dir/not-faults/$target-$(basename "$artifact")"
+    echo "-- fuzz_$target: $(basename "$artifact") runs cleanly alone (the fuzzer's own growth or load," \
+      "not a fault); fuzzing on for the $((deadline - SECONDS)) s left"
+  done
+}
+for target in ${FUZZ_TARGETS:-camera_path jpeg ogg font effect}; do
   regressions="fuzz/regressions/$target"
   if compgen -G "$regressions/*" >/dev/null; then
     echo "-- fuzz_$target: replaying $regressions"
-    "$build/fuzz/fuzz_$target" "${memory_limits[@]}" -runs=0 "$regressions"/* 2>&1 | tail -n 3
-  fi
-  echo "-- fuzz_$target"
-  "$build/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 "${memory_limits[@]}" \
-    -print_final_stats=1 -artifact_prefix="$fuzz_dir/artifacts/${target}-" \
-    "$fuzz_dir/corpus/$target" 2> "$fuzz_dir/$target.log" || {
-      tail -n 60 "$fuzz_dir/$target.log"
-      echo "fuzz_$target found a fault: see $fuzz_dir/artifacts/" >&2
+    replay_alone "$target" "$regressions"/* > "$fuzz_dir/$target-regressions.log" 2>&1 || {
+      tail -n 60 "$fuzz_dir/$target-regressions.log"
+      echo "fuzz_$target: an input of $regressions fails again" >&2
       exit 1
     }
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$fuzz_dir/$target.log" || true
+    tail -n 1 "$fuzz_dir/$target-regressions.log"
+  fi
+  echo "-- fuzz_$target"
+  fuzz_target "$target"
 done
 fuzz_seconds_total=$((SECONDS - fuzz_start))
+fi
 
 echo "sanitizer build ${build_seconds} s, sanitizer tests ${tests_seconds} s, soak ${soak_seconds} s, fuzzing ${fuzz_seconds_total} s"

@@ -2,9 +2,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -226,4 +228,69 @@ std::vector<uint32_t> grabScreen(const DesktopSession& desktop)
     }
     XCloseDisplay(display);
     return pixels;
+}
+
+namespace {
+int shownWindows(Display* display)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    int shown = 0;
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });   // windows that just went
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) ++shown;
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (children) XFree(children);
+    return shown;
+}
+
+bool pointerAt(Display* display, int x, int y)
+{
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+    return rootX == x && rootY == y && (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) == 0;
+}
+}
+
+bool resetInput(const std::string& displayName, int x, int y)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    const bool xtest = XTestQueryExtension(display, &event, &error, &major, &minor);
+    if (xtest) {
+        char keys[32];
+        XQueryKeymap(display, keys);
+        for (int code = 8; code < 256; ++code)
+            if (keys[code / 8] & (1 << (code % 8))) XTestFakeKeyEvent(display, static_cast<unsigned>(code), False, 0);
+        for (unsigned int button = 1; button <= 5; ++button) XTestFakeButtonEvent(display, button, False, 0);
+    }
+    int shown = shownWindows(display);
+    for (int i = 0; i < 100 && shown > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shown = shownWindows(display);
+    }
+    if (shown > 0) std::fprintf(stderr, "%s: %d windows still shown after 5 s\n", displayName.c_str(), shown);
+    if (x < 0 || y < 0) {
+        x = DisplayWidth(display, DefaultScreen(display)) / 2;
+        y = DisplayHeight(display, DefaultScreen(display)) / 2;
+    }
+    if (xtest) XTestFakeMotionEvent(display, DefaultScreen(display), x, y, 0);
+    else XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    XSync(display, False);
+    // Settled: where it was sent, twice in a row 50 ms apart.
+    bool settled = false;
+    for (int i = 0, still = 0; i < 100 && !settled; ++i) {
+        still = pointerAt(display, x, y) ? still + 1 : 0;
+        settled = still >= 2;
+        if (!settled) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(display);
+    return settled;
 }

@@ -19,6 +19,14 @@
 //    weston (and XWayland, when started), as a "NAME=value ..." prefix for a
 //    shell command.
 //  - grabScreen: the Xvfb screen's pixels, 0xRRGGBB, rows top first.
+//  - resetInput: brings an X server (":N", any server, not only a session's)
+//    to a known state for what runs next: no key or mouse button held down (a
+//    key sent to a window that closed before its release stays down, and the
+//    server repeats it into every window that takes the focus later), no
+//    window of an earlier program still shown (waits up to 5 s for them to
+//    go), and the pointer at (x, y), settled there (x < 0: the screen's
+//    centre, where a new server has it). False when the server cannot be
+//    reached or the pointer does not settle.
 // Wait for the programs with waitOrKill (tests/child_process.h).
 #pragma once
 #include <sys/types.h>
@@ -45,3 +53,4 @@ pid_t startProgram(const DesktopSession& desktop, bool wayland, const std::strin
                    const std::vector<std::string>& arguments, const std::string& folder, const std::string& log);
 std::vector<uint32_t> grabScreen(const DesktopSession& desktop);
 std::string waylandClientEnvironment(const DesktopSession& desktop);
+bool resetInput(const std::string& display, int x = -1, int y = -1);

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,8 +27,6 @@
 #include "tests/assets/test_files.h"
 #include "tests/child_process.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -41,18 +38,28 @@ const std::string kMusicFile = "music/[pELMAR] Tolmire.ogg";
 const std::string kNoSoundFile = "Project effect 3.1111 Palquinor !  : No sound file: 'music//[pELMAR] Tolmire.ogg' is "
                                   "missing or not an Ogg Vorbis track the show can play.";
 
-// How long a run that should keep going is watched before it is ended. A
-// start-up failure ends the program well before this (also under sanitizers).
-constexpr auto kWatchTime = 8s;
+// A run that keeps going is watched until it has shown kShownFrames frames
+// (counted by tests/reliability/frame_counter.c), and then for as long as its
+// row asks (a sound track's own length and a margin, to pass its end). A
+// start-up failure ends the program before its first frame; a program that
+// neither ends nor shows a frame within kStartLimit (also under sanitizers)
+// has hung at start-up.
+constexpr uint64_t kShownFrames = 20;
+constexpr auto kStartLimit = 60s;
 // A program that has not ended this long after its kill is reported as hung.
 constexpr auto kKillGrace = 5s;
 
-// Peak resident memory of one run, whatever is wrong with its data. The show's
-// own data peaks at about 160 MB (8 s of show); under AddressSanitizer, whose
-// shadow memory and quarantine of freed blocks come on top, at about 340 MB,
-// and the rows that play a sound track at about 520 MB.
+// Peak resident memory of one run, whatever is wrong with its data, with the GL
+// driver's rasteriser threads fixed at kRasteriserThreads (runDemo): llvmpipe
+// otherwise starts one per processor, each with memory of its own, and the
+// sound-track rows then peaked at 663-704 MB on 15 processors under
+// AddressSanitizer, where 2 processors stay below 640 MB. The show's own
+// data peaks at about 160 MB; under AddressSanitizer, whose shadow memory and
+// quarantine of freed blocks come on top, at about 340 MB, and the rows that
+// play a sound track at about 520 MB.
 // A sound track claiming 25 minutes that were made room for in silence would
 // add 256 MB.
+constexpr const char* kRasteriserThreads = "2";
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kPeakMemoryBoundMb = 640;
 #elif defined(__has_feature)
@@ -69,7 +76,7 @@ constexpr long kPeakMemoryBoundMb = 300;
 
 class DataCopy {
 public:
-    explicit DataCopy(const std::string& name) : root(kBuildDir / "bad-data" / name)
+    explicit DataCopy(const std::string& name) : root(fs::path(testing::TempDir()) / "bad-data" / name)
     {
         fs::remove_all(root);
         for (const auto& entry : fs::recursive_directory_iterator(kDataDir)) {
@@ -200,10 +207,12 @@ std::vector<uint8_t> shortSoundTrack(const DataCopy& data, double seconds)
 // ---- running the demo -----------------------------------------------------
 
 struct RunResult {
-    bool exited = false;       // ended by itself within the watch time
+    bool exited = false;       // ended by itself while it was watched
     int exitCode = -1;
     int signal = 0;            // the signal that ended it by itself, if any
     bool hung = false;         // did not end even after the kill
+    uint64_t frames = 0;       // frames it showed
+    double watchedSeconds = 0;   // from its start to its end or its kill
     long peakMemoryMb = -1;    // peak resident memory
     bool peakMemoryKnown = false;   // the child's own peak, not one inherited from this process
     std::string stderrText;
@@ -217,39 +226,56 @@ std::string readText(const fs::path& path)
     return text.str();
 }
 
-RunResult runDemo(const DataCopy& data, bool music)
+uint64_t framesShown(const std::string& countPath)
+{
+    uint64_t frames = 0;
+    std::ifstream in(countPath, std::ios::binary);
+    in.read(reinterpret_cast<char*>(&frames), sizeof frames);
+    return in ? frames : 0;
+}
+
+// Runs the demo until it ends, or until it has shown kShownFrames frames and
+// then run on for `runOn`, and then kills it.
+RunResult runDemo(const DataCopy& data, bool music, std::chrono::milliseconds runOn)
 {
     const std::string demo = (kBuildDir / "demo").string();
     const std::string errPath = (data.root / "stderr.txt").string();
-    std::vector<const char*> argv = {demo.c_str(), "--no-dialog", "--windowed", "--batch"};
+    const std::string countPath = (data.root / "frames.bin").string();
+    std::vector<std::string> argv = {demo, "--no-dialog", "--windowed", "--batch"};
     if (!music) argv.push_back("--no-music");
-    argv.push_back(nullptr);
-
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, data.root.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, demo.c_str(), &actions, nullptr, const_cast<char**>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = startChild({argv,
+                                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                   std::string("LP_NUM_THREADS=") + kRasteriserThreads,
+                                   std::string("LD_PRELOAD=") + FRAME_COUNTER, "FRAME_COUNT_FILE=" + countPath},
+                                  data.root.string(), "/dev/null", "/dev/null", errPath});
     RunResult result;
-    if (spawned != 0) {
+    if (pid <= 0) {
         ADD_FAILURE() << "cannot start " << demo;
         return result;
     }
 
     rusage usage{};
-    if (const int status = waitForExit(pid, kWatchTime, &usage); status != -1) {
-        result.exited = true;
-        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    } else {
-        kill(pid, SIGKILL);
-        result.hung = waitForExit(pid, kKillGrace, &usage) == -1;
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shownAt{};
+    for (;;) {
+        if (const int status = waitForExit(pid, 20ms, &usage); status != -1) {
+            result.exited = true;
+            if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        result.frames = framesShown(countPath);
+        if (result.frames >= kShownFrames && shownAt == std::chrono::steady_clock::time_point{}) shownAt = now;
+        const bool watchedEnough = shownAt != std::chrono::steady_clock::time_point{} && now - shownAt >= runOn;
+        if (watchedEnough || now - start >= kStartLimit) {
+            kill(pid, SIGKILL);
+            result.hung = waitForExit(pid, kKillGrace, &usage) == -1;
+            break;
+        }
     }
+    result.frames = framesShown(countPath);
+    result.watchedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.hung) result.peakMemoryMb = usage.ru_maxrss / 1024;
     // The kernel starts a spawned child's peak at the spawning process's own:
     // a figure no higher than ours may be ours (the whole suite run in one
@@ -275,6 +301,8 @@ struct BadDataCase {
     std::string message;   // "TITLE: TEXT" expected on stderr (EndsWithMessage), or a line
                            // the show writes on its way to running (KeepsRunning, optional)
     bool music = false;
+    // KeepsRunning: how long it is watched after its first kShownFrames frames
+    std::chrono::milliseconds runOn = 0ms;
 };
 
 void PrintTo(const BadDataCase& c, std::ostream* out) { *out << c.name; }
@@ -330,7 +358,7 @@ const std::vector<BadDataCase>& badDataCases()
         // the sound track
         {"SoundTrackClaimingALongLength",
          [](const DataCopy& d) { d.replace(kMusicFile, oggStatingLength(shortSoundTrack(d, 3.0), int64_t(1) << 40)); },
-         Outcome::KeepsRunning, "", true},
+         Outcome::KeepsRunning, "", true, 4s},   // past the 3 s it holds
         {"SoundTrackAt2097152Hz",
          [](const DataCopy& d) { d.replace(kMusicFile, oggStatingRate(shortSoundTrack(d, 3.0), 2097152)); },
          Outcome::EndsWithMessage, kNoSoundFile, true},
@@ -344,11 +372,11 @@ const std::vector<BadDataCase>& badDataCases()
         {"EmptySoundTrack", [](const DataCopy& d) { d.replace(kMusicFile, {}); }, Outcome::EndsWithMessage,
          kNoSoundFile, true},
         {"TruncatedSoundTrack", [](const DataCopy& d) { d.replace(kMusicFile, firstBytes(d.original(kMusicFile), 30000)); },
-         Outcome::KeepsRunning, "", true},
+         Outcome::KeepsRunning, "", true, 3s},   // past the 1.6 s it holds
         // one second of music: show time runs on from the clock after it (the
         // frame driver's pull stops at the track's end, see frame_driver_test)
         {"OneSecondSoundTrack", [](const DataCopy& d) { d.replace(kMusicFile, shortSoundTrack(d, 1.0)); },
-         Outcome::KeepsRunning, "", true},
+         Outcome::KeepsRunning, "", true, 3s},   // past its end
         // camera paths fail silently
         {"MissingCameraPath", [](const DataCopy& d) { d.remove("try1.rcc"); }, Outcome::KeepsRunning, ""},
         {"EmptyCameraPath", [](const DataCopy& d) { d.replace("try2.rcc", {}); }, Outcome::KeepsRunning, ""},
@@ -422,10 +450,11 @@ TEST_P(BadData, EndsCleanlyOrKeepsShowing)
     const BadDataCase& c = GetParam();
     const DataCopy data(c.name);
     c.spoil(data);
-    const RunResult run = runDemo(data, c.music);
+    const RunResult run = runDemo(data, c.music, c.runOn);
 
     ASSERT_FALSE(run.hung) << "the demo did not end even when killed";
-    std::printf("peak resident memory: %ld MB (bound %ld MB)\n", run.peakMemoryMb, kPeakMemoryBoundMb);
+    std::printf("peak resident memory: %ld MB (bound %ld MB); %llu frames in %.1f s\n", run.peakMemoryMb,
+                kPeakMemoryBoundMb, static_cast<unsigned long long>(run.frames), run.watchedSeconds);
     RecordProperty("peak_resident_mb", static_cast<int>(run.peakMemoryMb));
     EXPECT_GT(run.peakMemoryMb, 0);
     // Below the bound is a pass either way; above it counts only when the figure is the child's own.
@@ -436,12 +465,17 @@ TEST_P(BadData, EndsCleanlyOrKeepsShowing)
     EXPECT_EQ(run.signal, 0) << "the demo died of signal " << run.signal << "\n" << run.stderrText;
     EXPECT_FALSE(hasSanitizerReport(run.stderrText)) << run.stderrText;
     if (c.outcome == Outcome::EndsWithMessage) {
-        ASSERT_TRUE(run.exited) << "still running after " << kWatchTime.count() << " s\n" << run.stderrText;
+        ASSERT_TRUE(run.exited) << "still running after " << run.watchedSeconds << " s (" << run.frames
+                                << " frames shown)\n" << run.stderrText;
+        EXPECT_EQ(run.frames, 0u) << "a start-up failure ends before the show";
         EXPECT_EQ(run.exitCode, 1) << "a start-up failure ends with exit code 1";
         EXPECT_NE(run.stderrText.find(c.message + "\n"), std::string::npos)
             << "expected \"" << c.message << "\" on stderr, got:\n" << run.stderrText;
     } else {
-        EXPECT_FALSE(run.exited) << "ended early with code " << run.exitCode << ":\n" << run.stderrText;
+        EXPECT_FALSE(run.exited) << "ended early with code " << run.exitCode << " after " << run.frames
+                                 << " frames:\n" << run.stderrText;
+        EXPECT_GE(run.frames, kShownFrames) << "showed too few frames in " << run.watchedSeconds << " s:\n"
+                                            << run.stderrText;
         EXPECT_NE(run.stderrText.find(c.message), std::string::npos)
             << "expected \"" << c.message << "\" on stderr, got:\n" << run.stderrText;
     }

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "tests/child_process.h"
+#include "tests/desktop_session.h"
 
 extern char** environ;
 
@@ -130,7 +131,9 @@ TEST_F(SaverProgram, KeyAndMouseEndItButClicksDoNot)
         {"click", "xdotool click 1", false},
     };
     for (const Case& c : cases) {
-        run("xdotool mousemove 400 300");
+        // The key case's release may reach no window (the screensaver ends on the
+        // press), and a key left down repeats into the next screensaver.
+        ASSERT_TRUE(resetInput(displayName, 400, 300)) << c.name;
         const pid_t pid = startSaver({"--windowed", "--batch"});
         ASSERT_GT(pid, 0);
         if (!waitForSaverWindow()) {

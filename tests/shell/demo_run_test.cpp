@@ -72,7 +72,7 @@ void pushKey(SDL_Keycode key)
 // it is asked to end (as by Ctrl+C or a session end), then closes with code 0.
 TEST(DemoProgram, StartsRunsAndEndsCleanlyWhenAskedToClose)
 {
-    const std::string log = std::string(TOLMIRE_BINARY_DIR) + "/demo_run_test.log";
+    const std::string log = testing::TempDir() + "demo_run_test.log";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

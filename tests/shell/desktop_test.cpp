@@ -100,7 +100,7 @@ TEST(DemoNative, CoversTheWholeScreenWithBlackBarsAndAsksNothing)
     DesktopSession desktop;
     DesktopGuard guard{desktop};
     if (!startDesktop(desktop, 1280, 1024, false)) GTEST_SKIP() << "needs Xvfb";
-    const std::string log = std::string(TOLMIRE_BINARY_DIR) + "/desktop_test_native.log";
+    const std::string log = testing::TempDir() + "desktop_test_native.log";
     const pid_t pid = startProgram(desktop, false, kDemo, {"--native", "--batch", "--no-music"}, kDataDir, log);
     ASSERT_GT(pid, 0);
     const std::vector<uint32_t> pixels = waitForPicture(desktop, pid, 0);
@@ -277,7 +277,7 @@ TEST(DemoOnX, RecordedTextReachesStdoutWhenTheXServerGoesAway)
         DesktopSession desktop;
         DesktopGuard guard{desktop};
         if (!startDesktop(desktop, 1024, 768, false)) GTEST_SKIP() << "needs Xvfb";
-        const std::string log = std::string(TOLMIRE_BINARY_DIR) + "/desktop_test_x_lost.log";
+        const std::string log = testing::TempDir() + "desktop_test_x_lost.log";
         std::vector<std::string> arguments = {"--windowed", "--no-music"};
         if (!dialog) arguments.push_back("--no-dialog");
         const pid_t pid = startProgram(desktop, false, kDemo, arguments, kDataDir, log);

@@ -114,7 +114,7 @@ TEST(FullscreenFallback, YesRunsTheShowInAWindowAndNoClosesTheProgram)
 {
     if (!std::getenv("DISPLAY") || !run("command -v xdotool >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1"))
         GTEST_SKIP() << "needs an X display, xdotool and xwininfo";
-    const std::string errPath = std::string(TOLMIRE_BINARY_DIR) + "/fullscreen_fallback_test.log";
+    const std::string errPath = testing::TempDir() + "fullscreen_fallback_test.log";
 
     // No: the program says it will close, and ends (code 1: it did not run the show) once that box is answered.
     const pid_t refusing = startFullscreenDemo(errPath);

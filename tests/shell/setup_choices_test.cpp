@@ -117,7 +117,7 @@ int windowWidth(const DesktopSession& desktop, const std::string& search)
 TEST(SetupChoices, DefaultsRunFullscreenWithMusicAndBothTogglesRunAWindowInSilence)
 {
     if (runCommand("command -v xdotool && command -v xwininfo").code != 0) GTEST_SKIP() << "needs xdotool and xwininfo";
-    const fs::path folder = fs::path(TOLMIRE_BINARY_DIR) / "setup_choices_test";
+    const fs::path folder = fs::path(testing::TempDir()) / "setup_choices_test";
     fs::create_directories(folder);
 
     // The toggles' middles: Music at (10, 15), Windowed at (11, 134) dialog units, 80 x 15 each, in

@@ -56,6 +56,7 @@ TEST(DemoTermination, SignalsEndTheDemoCleanlyWhileItWaitsForTheUser)
     const std::string err = testing::TempDir() + "termination_err.txt";
     for (const WaitingCase& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_TRUE(resetInput(std::getenv("DISPLAY")));
         std::vector<std::string> argv = c.args;
         argv.insert(argv.begin(), kDemo);
         const pid_t pid = startChild({argv, {"SDL_VIDEODRIVER=x11"}, kDataDir, "/dev/null", "/dev/null", err});
