@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "platform/desktop_mode.h"
 #include "platform/platform.h"
 #include "platform/platform_state.h"
 
@@ -320,6 +321,24 @@ void resizeGlWindow(GlWindow& window, int width, int height)
     if (window.window) SDL_SetWindowSize(window.window, width, height);
 }
 
+namespace {
+bool onX11()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
+// SDL takes the mode the screen shows when it starts for the desktop's; on a
+// screen another show has switched, that is the show's mode. The first show
+// on the X display records the desktop's own, and the last one puts it back.
+void holdSharedDesktopMode(SDL_Window* window)
+{
+    SDL_Rect bounds;
+    if (onX11() && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) == 0)
+        holdDesktopMode(bounds.x, bounds.y);
+}
+}
+
 bool enterFullscreen(GlWindow& window, int width, int height)
 {
     SDL_Window* sdl = window.window;
@@ -330,7 +349,11 @@ bool enterFullscreen(GlWindow& window, int width, int height)
     if (!SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(sdl), &wanted, &mode)) return false;
     if (mode.w != width || mode.h != height) return false;
     if (SDL_SetWindowDisplayMode(sdl, &mode) != 0) return false;
-    if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) != 0) return false;
+    holdSharedDesktopMode(sdl);
+    if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) != 0) {
+        letGoOfDesktopMode([] {});
+        return false;
+    }
     SDL_ShowCursor(SDL_DISABLE);
     return true;
 }
@@ -338,7 +361,7 @@ bool enterFullscreen(GlWindow& window, int width, int height)
 void leaveFullscreen(GlWindow& window, int x, int y)
 {
     SDL_Window* sdl = window.window;
-    SDL_SetWindowFullscreen(sdl, 0);
+    letGoOfDesktopMode([sdl] { SDL_SetWindowFullscreen(sdl, 0); });
     SDL_ShowCursor(SDL_ENABLE);
     SDL_SetWindowPosition(sdl, x, y);
 }
@@ -415,8 +438,10 @@ int displayRefreshRate(const GlWindow& window)
 void restoreDesktop()
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    if (platformState.glWindow && (SDL_GetWindowFlags(platformState.glWindow) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(platformState.glWindow, 0);
+    SDL_Window* window = platformState.glWindow;
+    letGoOfDesktopMode([window] {
+        if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(window, 0);
+    });
     SDL_ShowCursor(SDL_ENABLE);
 }
 

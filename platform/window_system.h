@@ -41,6 +41,9 @@
 //  - glWindowSize / resizeGlWindow: the client area's size, in window units
 //    (glDrawableSize gives GL pixels).
 //  - A DISPLAY that names a screen (":1.1") gets the window on that screen.
+//  - enterFullscreen / restoreDesktop share the switched mode with the other
+//    shows on the X display (platform/desktop_mode.h): the last to leave puts
+//    back the mode the desktop had before the first switched it.
 //  - restoreDesktop: leaves fullscreen and shows the cursor; safe to call at
 //    any time and more than once (registered as an exit hook).
 #pragma once

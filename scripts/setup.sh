@@ -8,10 +8,10 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config googletest libgtest-dev
-  libsdl2-dev libgtk-3-dev libx11-dev libxfixes-dev libxtst-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libegl1-mesa libegl-mesa0 libegl-dev
+  libsdl2-dev libgtk-3-dev libx11-dev libxfixes-dev libxtst-dev libxrandr-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libegl1-mesa libegl-mesa0 libegl-dev
   libvorbis-dev libogg-dev libfftw3-dev libpulse-dev libjpeg62-turbo-dev libfreetype-dev libpng-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  clang libclang-rt-14-dev fonts-dejavu-core fonts-lato fonts-liberation fonts-urw-base35 xvfb xauth xfonts-base x11-utils xdotool
+  clang libclang-rt-14-dev fonts-dejavu-core fonts-lato fonts-liberation fonts-urw-base35 xvfb xauth xfonts-base x11-utils x11-xserver-utils xdotool
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus sox libsox-fmt-base stress-ng python3 jq
   libdecor-0-plugin-1-cairo weston xwayland wl-clipboard
   xclip locales lintian devscripts debootstrap parallel
