@@ -150,3 +150,11 @@ void killIfRunning(pid_t pid)
         waitpid(pid, nullptr, 0);
     }
 }
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

@@ -13,6 +13,7 @@
 //  - waitOrKill: as waitForExit, but a child still running after `limit` is
 //    killed and reaped.
 //  - startChild: starts a program as ChildSpec says; -1 on failure.
+//  - readFile: the whole of a file (what a child wrote); "" when it cannot be read.
 #pragma once
 #include <sys/types.h>
 
@@ -54,6 +55,9 @@ struct MeasuredRun {
     long peakGrowthKb = -1;
 };
 MeasuredRun runMeasured(const std::function<int()>& work);
+
+// The whole of a file (what a child wrote); "" when it cannot be read.
+std::string readFile(const std::string& path);
 
 // Ends a child the test left running (SIGKILL) and reaps it; harmless when it already ended.
 void killIfRunning(pid_t pid);

@@ -24,14 +24,6 @@
 namespace {
 const std::string kHelper = std::string(TOLMIRE_BINARY_DIR) + "/demo-clipboard";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Asks for the clipboard's text into a new window and destroys it at once.
 void askAndVanish(const std::string& display)
 {

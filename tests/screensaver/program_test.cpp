@@ -82,12 +82,6 @@ pid_t startSaver(std::initializer_list<const char*> args, const std::string& err
     return failed ? -1 : pid;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every X tool call is bounded: without a window manager a "--sync" wait can otherwise last forever.
 bool run(const std::string& command)
 {

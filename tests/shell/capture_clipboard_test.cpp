@@ -43,14 +43,6 @@ std::string output(const std::string& command)
     return text;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string clipboardText() { return output("xclip -o -selection clipboard 2>/dev/null"); }
 
 template <typename Test>

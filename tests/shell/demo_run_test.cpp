@@ -28,14 +28,6 @@ namespace {
 const std::string kDataDir = std::string(TOLMIRE_BINARY_DIR) + "/data";
 const std::string kDemo = std::string(TOLMIRE_BINARY_DIR) + "/demo";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void pushMouseButton(Uint8 button)
 {
     SDL_Event event{};

@@ -25,14 +25,6 @@ const std::string kDataDir = std::string(TOLMIRE_BINARY_DIR) + "/data";
 const std::string kDemo = std::string(TOLMIRE_BINARY_DIR) + "/demo";
 constexpr uint32_t kWestonBackground = 0x204060;   // the compositor's desktop colour (see desktop_session.cpp)
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool grey(uint32_t p) { return (p >> 16 & 0xFF) == (p >> 8 & 0xFF) && (p >> 8 & 0xFF) == (p & 0xFF); }
 
 // Distinct colours (4 bits a channel) among a region's pixels other than

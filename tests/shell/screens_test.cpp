@@ -25,14 +25,6 @@ namespace {
 const std::string kDataDir = std::string(TOLMIRE_BINARY_DIR) + "/data";
 const std::string kDemo = std::string(TOLMIRE_BINARY_DIR) + "/demo";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // An Xvfb server with four screens; its display number once it is up.
 struct ScreensServer {
     pid_t pid = -1;

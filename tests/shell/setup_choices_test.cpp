@@ -40,14 +40,6 @@ struct DesktopGuard {
     ~DesktopGuard() { stopDesktop(desktop); }
 };
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string commandOutput(const DesktopSession& desktop, const std::string& command)
 {
     std::string output;

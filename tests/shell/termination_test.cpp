@@ -28,14 +28,6 @@ const std::string kDemo = std::string(TOLMIRE_BINARY_DIR) + "/demo";
 
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct WaitingCase {
     const char* what;
     std::vector<std::string> args;
