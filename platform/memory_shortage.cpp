@@ -9,14 +9,6 @@
 namespace {
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
-// The address-space limit in MB; 0 when there is none.
-long addressSpaceLimitMb()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-    return static_cast<long>(static_cast<double>(limit.rlim_cur) / kMegabyte);
-}
-
 // " (the address space is limited ...)" when it is; "" otherwise.
 std::string limitNote(long neededMb)
 {
@@ -25,6 +17,13 @@ std::string limitNote(long neededMb)
     return " (the address space is limited to " + std::to_string(limit) + " MB by ulimit -v; the show needs about " +
            std::to_string(neededMb) + " MB)";
 }
+}
+
+long addressSpaceLimitMb()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<long>(static_cast<double>(limit.rlim_cur) / kMegabyte);
 }
 
 std::string memoryShortageLine(const std::bad_alloc& failure, long neededMb)

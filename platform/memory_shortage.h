@@ -9,6 +9,8 @@
 //    `neededMb` the run needs.
 //  - resourceShortageLine: the same for a thread or another resource the
 //    system refused (std::system_error): "cannot go on: REASON", with the limit.
+//  - addressSpaceLimitMb: the address-space limit (ulimit -v) in MB; 0 when
+//    there is none.
 //  - warnOfAddressSpaceLimit: one warning line on stderr when the address
 //    space is limited below `neededMb` (say what the run needs before the
 //    graphics driver fails on it); nothing otherwise.
@@ -28,4 +30,5 @@ constexpr long kStillPeakAddressSpaceMb = 735;
 
 std::string memoryShortageLine(const std::bad_alloc& failure, long neededMb);
 std::string resourceShortageLine(const std::exception& failure, long neededMb);
+long addressSpaceLimitMb();
 void warnOfAddressSpaceLimit(long neededMb);

@@ -53,10 +53,19 @@ void resetWindowDrawingState()
 }
 
 // Without it the show cannot draw its passes: a plain failure, said on stderr.
+// Under an address-space limit below what the show needs, the driver fails for
+// want of memory, and that is the reason given.
 [[noreturn]] void failOffscreenBuffer(int side)
 {
-    std::fprintf(stderr, "%s: the OpenGL driver gave no offscreen drawing surface (a context sharing the window's, "
-                         "with a %d x %d framebuffer)\n", programName().c_str(), side, side);
+    const long limit = addressSpaceLimitMb();
+    if (limit > 0 && limit < kLivePeakAddressSpaceMb) {
+        const long needed = limit < kStillPeakAddressSpaceMb ? kStillPeakAddressSpaceMb : kLivePeakAddressSpaceMb;
+        std::fprintf(stderr, "%s: %s\n", programName().c_str(),
+                     memoryShortageLine(NotEnoughMemory("the offscreen drawing surface"), needed).c_str());
+    } else {
+        std::fprintf(stderr, "%s: the OpenGL driver gave no offscreen drawing surface (a context sharing the window's, "
+                             "with a %d x %d framebuffer)\n", programName().c_str(), side, side);
+    }
     endProcess(kExitFailure);
 }
 
