@@ -1,6 +1,5 @@
 #include "platform/audio_pulse.h"
 
-#include <SDL.h>
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -61,9 +60,6 @@ void writeRequested(pa_stream* stream, size_t bytes, void*)
     if (!out.priorityRaised) {
         out.priorityRaised = true;
         raiseAudioThreadPriority();
-        // SDL keeps its error text for the thread that asked (libpulse's, not one of
-        // SDL's, so SDL would never free it): freed now.
-        SDL_TLSCleanup();
     }
     while (bytes >= out.frameBytes) {
         void* data = nullptr;
