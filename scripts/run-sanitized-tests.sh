@@ -85,7 +85,13 @@ build_seconds=$((SECONDS - stage_start))
 if wanted tests; then
 stage "sanitizer tests"
 tests_start=$SECONDS
-sanitized_ctest() { xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir "$build" --output-on-failure "$@"; }
+# The live sound tests (a real PulseAudio or PipeWire) run in the plain build
+# only: there the sanitized demo, its output lost and taken back, reports what
+# SDL and libdbus keep of the real-time request (rtkit) made for libpulse's
+# thread, 150-1200 bytes in libraries without symbols to name them by.
+sanitized_ctest() {
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir "$build" --output-on-failure -E '^LiveSound\.' "$@"
+}
 # Prints the failed tests of the last ctest run other than those whose only
 # fault is LeakSanitizer's own tracer crashing at exit ("Tracer caught signal"):
 # the leak check then did not run at all, which is no finding about the
