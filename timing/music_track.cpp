@@ -100,13 +100,12 @@ int seekInMemory(void* source, ogg_int64_t offset, int whence)
 
 long tellInMemory(void* source) { return long(static_cast<OggStream*>(source)->at); }
 
-// The whole of an open regular file, or false (too large, unreadable, no
-// memory); the file stays open.
+// The whole of a file openDataFile opened (a regular file within the track's
+// bound), or false (unreadable, no memory); the file stays open.
 bool readWholeFile(std::FILE* file, std::vector<unsigned char>& bytes)
 {
     struct stat about{};
-    bool whole = fstat(fileno(file), &about) == 0 && S_ISREG(about.st_mode) && about.st_size > 0 &&
-                 about.st_size <= kMaxTrackFileBytes;
+    bool whole = fstat(fileno(file), &about) == 0 && about.st_size > 0;
     if (whole) {
         try {
             bytes.resize(size_t(about.st_size));
